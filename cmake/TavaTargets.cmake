@@ -1,0 +1,44 @@
+# Helpers shared by every library of the project.
+
+add_library(tava_warnings INTERFACE)
+target_compile_options(tava_warnings INTERFACE -Wall -Wextra -Werror)
+
+# tava_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+#
+# A library lives in a directory with include/<name>/ (public headers),
+# src/ (sources, any depth) and, optionally, tests/ (GoogleTest sources,
+# any depth). The sources are globbed, so adding a file needs no edit here.
+function(tava_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tava_warnings)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+  if(TAVA_BUILD_TESTS)
+    tava_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests DEPS ${name} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+
+# tava_tests(<target> <dir> [DEPS <targets>...]): one GoogleTest binary from
+# every .cpp below <dir>, registered with CTest test by test.
+function(tava_tests target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${target} ${tests})
+  target_include_directories(${target} PRIVATE ${dir})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main
+                                          tava_warnings)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "common/hex.hpp"
+#include "common/utf.hpp"
+
+namespace {
+
+TEST(Hex, EncodeDecode) {
+    std::vector<uint8_t> b{0x00, 0xAB, 0x7F};
+    EXPECT_EQ(common::to_hex(b), "00ab7f");
+    EXPECT_EQ(common::to_hex_upper(b), "00AB7F");
+    EXPECT_EQ(common::from_hex("00aB7f"), b);
+    EXPECT_FALSE(common::from_hex("abc"));
+    EXPECT_FALSE(common::from_hex("zz"));
+    EXPECT_EQ(common::from_hex("")->size(), 0u);
+}
+
+TEST(Hex, Prefixed) {
+    EXPECT_EQ(common::hex_prefixed(0xe5), "0xe5");
+    EXPECT_EQ(common::hex_prefixed(0xa), "0xa");
+    EXPECT_EQ(common::hex_prefixed(42, 10), "0x0000002a");
+    EXPECT_EQ(common::hex_prefixed(0, 18), "0x0000000000000000");
+    EXPECT_EQ(common::hex_prefixed(static_cast<unsigned __int128>(1) << 100, 34),
+              "0x00000010000000000000000000000000");
+}
+
+TEST(Utf, LossyDecodingReplacesEachIllFormedSubsequence) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},             // truncated sequence: one replacement
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(common::utf8_lossy(c.in), c.out) << c.in;
+        EXPECT_TRUE(common::is_valid_utf8(common::utf8_lossy(c.in)));
+        EXPECT_EQ(common::is_valid_utf8(c.in), c.in == c.out);
+    }
+}
+
+TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
+    std::string s = "Tava \xC3\xA9 \xF0\x9F\x98\x80";
+    auto w = common::utf8_to_utf16(s);
+    EXPECT_EQ(w.size(), 9u);   // the emoji takes a surrogate pair
+    EXPECT_EQ(common::utf16_to_utf8(w), s);
+    std::u16string lone = {u'a', 0xD800, u'b'};
+    EXPECT_EQ(common::utf16_to_utf8(lone), "a\xEF\xBF\xBD" "b");
+    char16_t field[8] = {u'D', u'e', u'l', u'l', 0, u'x', u'y', u'z'};
+    EXPECT_EQ(common::utf16z_to_utf8(field), "Dell");
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// What the front end routes records to; shared by the front end and the
+// test capture.
+
+#include <memory>
+
+#include "quorv_logger/log.hpp"
+
+namespace quorv_logger::detail {
+
+struct Installed {
+    std::shared_ptr<spdlog::logger> logger;
+    Level max_level;
+    Filter filter;
+};
+
+/// Installs `next` (null: nothing) and returns what was installed.
+std::shared_ptr<const Installed> swap_installed(std::shared_ptr<const Installed> next);
+
+}  // namespace quorv_logger::detail
