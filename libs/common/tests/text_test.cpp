@@ -56,3 +56,26 @@ TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
 }
 
 }  // namespace
+
+#include "common/io_error.hpp"
+
+namespace {
+
+TEST(IoError, DisplayAndDebugForms) {
+    auto eof = common::IoError::custom(common::IoErrorKind::UnexpectedEof, "failed to fill whole buffer");
+    EXPECT_EQ(eof.message(), "failed to fill whole buffer");
+    EXPECT_EQ(common::debug_string(eof),
+              "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }");
+    auto os = common::IoError::from_os(6);
+    EXPECT_EQ(os.message(), "The handle is invalid. (os error 6)");
+    EXPECT_EQ(common::debug_string(os),
+              "Os { code: 6, kind: Uncategorized, message: \"The handle is invalid.\" }");
+    EXPECT_EQ(common::IoError::from_os(0xC01E0582).message().substr(0, 8), "An error");
+    EXPECT_NE(common::IoError::from_os(0xC01E0582).message().find("(os error -1071774334)"),
+              std::string::npos);
+    auto nf = common::IoError::from_kind(common::IoErrorKind::NotFound);
+    EXPECT_EQ(nf.message(), "entity not found");
+    EXPECT_EQ(common::debug_string(nf), "Kind(NotFound)");
+}
+
+}  // namespace

@@ -230,7 +230,10 @@ std::string debug_pretty(const T& v) {
     return out;
 }
 
-/// Writes a bare name (an enumeration's variant) into the formatter.
-inline void debug_name(DebugFormatter& f, std::string_view name) { f.write(name); }
+/// A name printed bare, without quotes (an enumeration's variant).
+struct RawName {
+    std::string_view name;
+    void debug_fmt(DebugFormatter& f) const { f.write(name); }
+};
 
 }  // namespace common

@@ -1,0 +1,12 @@
+#include "platform/win_types.hpp"
+
+namespace platform {
+
+namespace {
+thread_local DWORD t_last_error = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() { return t_last_error; }
+void SetLastError(DWORD code) { t_last_error = code; }
+
+}  // namespace platform

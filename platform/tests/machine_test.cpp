@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/sim/machine.hpp"
+#include "platform/win_types.hpp"
+
+namespace {
+
+using platform::sim::KnownFolder;
+
+TEST(SimMachine, ScopedMachineInstallsAndRestores) {
+    auto before = platform::sim::Machine::current();
+    {
+        platform::sim::ScopedMachine m;
+        EXPECT_EQ(platform::sim::Machine::current(), m.get());
+        auto h = m->add_monitor({});
+        EXPECT_NE(m->monitor(h), nullptr);
+        EXPECT_TRUE(m->remove_monitor(h));
+        EXPECT_EQ(m->monitor(h), nullptr);
+        EXPECT_FALSE(m->remove_monitor(h));
+    }
+    EXPECT_EQ(platform::sim::Machine::current(), before);
+}
+
+TEST(SimMachine, HandleTableTracksLiveAndBadCloses) {
+    platform::sim::HandleTable t;
+    auto a = t.open("physical_monitor", std::make_shared<int>(1));
+    auto b = t.open("hkey", nullptr);
+    EXPECT_EQ(t.live("physical_monitor"), 1u);
+    EXPECT_EQ(t.get(a, "hkey"), nullptr);  // wrong kind
+    EXPECT_NE(t.get(a, "physical_monitor"), nullptr);
+    EXPECT_TRUE(t.close(a, "physical_monitor"));
+    EXPECT_FALSE(t.close(a, "physical_monitor"));  // twice
+    EXPECT_FALSE(t.close(b, "physical_monitor"));  // wrong kind
+    EXPECT_EQ(t.bad_closes("physical_monitor"), 2u);
+    EXPECT_EQ(t.live("hkey"), 1u);
+}
+
+TEST(SimMachine, KnownFoldersLiveUnderItsOwnRootAndCanBeRefused) {
+    std::filesystem::path root;
+    {
+        platform::sim::ScopedMachine m;
+        root = m->root();
+        auto local = m->known_folder(KnownFolder::LocalAppData);
+        ASSERT_TRUE(local);
+        EXPECT_TRUE(std::filesystem::is_directory(*local));
+        EXPECT_EQ(local->string().rfind(root.string(), 0), 0u);
+        m->set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
+        EXPECT_FALSE(m->known_folder(KnownFolder::RoamingAppData));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+TEST(SimMachine, RandomSourceIsDeterministicPerSeed) {
+    platform::sim::ScopedMachine a, b;
+    a->seed_random(42);
+    b->seed_random(42);
+    std::array<uint8_t, 16> x{}, y{};
+    a->random_bytes(x);
+    b->random_bytes(y);
+    EXPECT_EQ(x, y);
+}
+
+TEST(LastError, IsPerThread) {
+    platform::SetLastError(platform::ERROR_INVALID_HANDLE);
+    std::thread t([] { EXPECT_EQ(platform::GetLastError(), platform::ERROR_SUCCESS); });
+    t.join();
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
