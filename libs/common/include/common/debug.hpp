@@ -101,6 +101,32 @@ public:
         bool first_ = true;
     };
 
+    class Map {
+    public:
+        template <class K, class V>
+        Map& entry(const K& key, const V& v) {
+            f_.begin_entry(first_, "", ", ");
+            f_.nested(key);
+            f_.write(": ");
+            f_.nested(v);
+            return *this;
+        }
+        template <class R>
+        Map& entries(const R& range) {
+            for (const auto& [k, v] : range) {
+                entry(k, v);
+            }
+            return *this;
+        }
+        void finish() { f_.end_group(first_, "}", "}", "}"); }
+
+    private:
+        friend class DebugFormatter;
+        explicit Map(DebugFormatter& f) : f_(f) { f_.write("{"); }
+        DebugFormatter& f_;
+        bool first_ = true;
+    };
+
     Struct debug_struct(std::string_view name) {
         write(name);
         return Struct(*this);
@@ -110,6 +136,8 @@ public:
         return Tuple(*this);
     }
     List debug_list() { return List(*this); }
+    /// `{k: v, k2: v2}`.
+    Map debug_map() { return Map(*this); }
 
 private:
     template <class T>

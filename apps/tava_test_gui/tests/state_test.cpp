@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "platform/sim/machine.hpp"
+#include "quorv_logger/capture.hpp"
+#include "tava_test_gui/crash_reporter.hpp"
+#include "tava_test_gui/state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tava_test_gui::state;
+using platform::sim::KnownFolder;
+using quorv_logger::Level;
+
+constexpr std::string_view kTarget = "tava_test_gui::state";
+const std::regex kUuidV4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// A machine of its own per test, so the file lives under its root.
+class StateTest : public ::testing::Test {
+  protected:
+    fs::path expected_path() const {
+        return *machine->known_folder(KnownFolder::RoamingAppData) / "Quorvane" / "Integrity" /
+               "data" / "integrity.json";
+    }
+    platform::sim::ScopedMachine machine;
+};
+
+// Runs a test body in a directory of its own, then goes back.
+class ScopedCurrentDir {
+  public:
+    explicit ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) {
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    ~ScopedCurrentDir() { fs::current_path(previous_); }
+
+  private:
+    fs::path previous_;
+};
+
+TEST_F(StateTest, NewDetailsGetARandomVersion4Uuid) {
+    UserDetails a;
+    UserDetails b;
+    EXPECT_TRUE(std::regex_match(a.uuid, kUuidV4)) << a.uuid;
+    EXPECT_TRUE(std::regex_match(b.uuid, kUuidV4)) << b.uuid;
+    EXPECT_NE(a.uuid, b.uuid);
+    EXPECT_EQ(a.name, "");
+    EXPECT_EQ(a.email, "");
+    EXPECT_EQ(a.tava_type, "TAVA_USBC");
+}
+
+TEST_F(StateTest, UuidComesFromTheSystemRandomSource) {
+    machine->seed_random(99);
+    std::string first = new_uuid();
+    machine->seed_random(99);
+    EXPECT_EQ(new_uuid(), first);
+}
+
+TEST_F(StateTest, FailingRandomSourceStillGivesAnIdOfItsOwn) {
+    machine->set_random_failure(static_cast<int32_t>(0xC0000001));
+    quorv_logger::LogCapture capture;
+    UserDetails a;
+    UserDetails b;
+    EXPECT_TRUE(std::regex_match(a.uuid, kUuidV4)) << a.uuid;
+    EXPECT_NE(a.uuid, b.uuid);
+    EXPECT_EQ(capture.texts(kTarget).size(), 2u);
+}
+
+TEST_F(StateTest, PathIsInTheRoamingDataFolder) {
+    EXPECT_EQ(integrity_json_path(), expected_path());
+}
+
+constexpr std::string_view kSavedText =
+    "{\n"
+    "  \"user_details\": {\n"
+    "    \"name\": \"Ada \\\"Q\\\" \\\\ L\\n\xC3\xA9\",\n"
+    "    \"email\": \"ada@example.com\",\n"
+    "    \"uuid\": \"1b4e28ba-2fa1-4d2b-883f-0016d3cca427\",\n"
+    "    \"tava_type\": \"TAVA_HDMI\"\n"
+    "  }\n"
+    "}";
+
+SavedState sample() {
+    return SavedState{UserDetails("Ada \"Q\" \\ L\n\xC3\xA9", "ada@example.com",
+                                  "1b4e28ba-2fa1-4d2b-883f-0016d3cca427", "TAVA_HDMI")};
+}
+
+TEST_F(StateTest, SavesTheExactPrettyFormAndReadsItBack) {
+    ASSERT_TRUE(save_saved_state(sample()));
+    EXPECT_EQ(read_file(expected_path()), kSavedText);
+    // Saving again gives the same bytes, and leaves no temporary file.
+    ASSERT_TRUE(save_saved_state(sample()));
+    EXPECT_EQ(read_file(expected_path()), kSavedText);
+    EXPECT_EQ(std::distance(fs::directory_iterator(expected_path().parent_path()),
+                            fs::directory_iterator()),
+              1);
+    auto loaded = load_saved_state();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, sample());
+}
+
+TEST_F(StateTest, TextThatIsNotUtf8IsRepairedSoTheFileStaysReadable) {
+    SavedState s = sample();
+    s.user_details.name = "Bad\xFF name";
+    ASSERT_TRUE(save_saved_state(std::move(s)));
+    auto loaded = load_saved_state();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->user_details.name, "Bad\xEF\xBF\xBD name");
+}
+
+TEST_F(StateTest, ReadingAcceptsWhatTheFormatAllows) {
+    const UserDetails ada("Ada", "ada@example.com", "u-1", "TAVA_USBC");
+    struct Case {
+        std::string_view name;
+        std::string text;
+    } cases[] = {
+        {"canonical",
+         R"({"user_details":{"name":"Ada","email":"ada@example.com","uuid":"u-1","tava_type":"TAVA_USBC"}})"},
+        {"reordered with an extra number key",
+         R"({"user_details":{"tava_type":"TAVA_USBC","uuid":"u-1","extra":42,"email":"ada@example.com","name":"Ada"}})"},
+        {"unknown keys outside",
+         R"({"version":3,"other":{"name":1,"name":2,"user_details":[]},"user_details":{"name":"Ada","email":"ada@example.com","uuid":"u-1","tava_type":"TAVA_USBC"}})"},
+        {"duplicate unknown key",
+         R"({"user_details":{"x":1,"x":2,"name":"Ada","email":"ada@example.com","uuid":"u-1","tava_type":"TAVA_USBC"}})"},
+        {"array form", R"({"user_details":["Ada","ada@example.com","u-1","TAVA_USBC"]})"},
+        {"white space around",
+         " \n\t{ \"user_details\" : [\"Ada\", \"ada@example.com\", \"u-1\", \"TAVA_USBC\"] }\n "},
+    };
+    for (const auto& c : cases) {
+        write_file(expected_path(), c.text);
+        auto loaded = load_saved_state();
+        ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().name();
+        EXPECT_EQ(loaded->user_details, ada) << c.name;
+    }
+}
+
+TEST_F(StateTest, ReadingRejectsEverythingElse) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        LoadError::Kind error;
+    } cases[] = {
+        {"missing tava_type", R"({"user_details":{"name":"A","email":"e","uuid":"u"}})",
+         LoadError::Kind::FormatError},
+        {"duplicate name",
+         R"({"user_details":{"name":"A","name":"B","email":"e","uuid":"u","tava_type":"t"}})",
+         LoadError::Kind::FormatError},
+        {"duplicate user_details",
+         R"({"user_details":["A","e","u","t"],"user_details":["A","e","u","t"]})",
+         LoadError::Kind::FormatError},
+        {"number for a text",
+         R"({"user_details":{"name":1,"email":"e","uuid":"u","tava_type":"t"}})",
+         LoadError::Kind::FormatError},
+        {"null for a text",
+         R"({"user_details":{"name":"A","email":null,"uuid":"u","tava_type":"t"}})",
+         LoadError::Kind::FormatError},
+        {"details as a text", R"({"user_details":"A"})", LoadError::Kind::FormatError},
+        {"no details", R"({"details":{}})", LoadError::Kind::FormatError},
+        {"array too short", R"({"user_details":["A","e","u"]})", LoadError::Kind::FormatError},
+        {"array too long", R"({"user_details":["A","e","u","t","x"]})",
+         LoadError::Kind::FormatError},
+        {"array with a number", R"({"user_details":["A","e","u",4]})",
+         LoadError::Kind::FormatError},
+        {"outer array", R"([{"name":"A","email":"e","uuid":"u","tava_type":"t"}])",
+         LoadError::Kind::FormatError},
+        {"empty file", "", LoadError::Kind::FormatError},
+        {"not JSON", "user_details", LoadError::Kind::FormatError},
+        {"trailing text", R"({"user_details":["A","e","u","t"]} x)", LoadError::Kind::FormatError},
+        {"cut short", std::string(kSavedText.substr(0, 60)), LoadError::Kind::FormatError},
+        {"invalid UTF-8", "{\"user_details\":[\"A\xC0\",\"e\",\"u\",\"t\"]}",
+         LoadError::Kind::FileError},
+    };
+    for (const auto& c : cases) {
+        write_file(expected_path(), c.text);
+        auto loaded = load_saved_state();
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error().kind(), c.error) << c.name;
+    }
+}
+
+TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
+    auto loaded = load_saved_state();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
+    fs::create_directories(expected_path());
+    loaded = load_saved_state();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
+}
+
+TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
+    machine->set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
+    ScopedCurrentDir cwd(machine->root() / "cwd");
+    EXPECT_EQ(integrity_json_path(), machine->root() / "cwd" / "integrity.json");
+    ASSERT_TRUE(save_saved_state(sample()));
+    EXPECT_EQ(read_file(machine->root() / "cwd" / "integrity.json"), kSavedText);
+    auto loaded = load_saved_state();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, sample());
+}
+
+TEST_F(StateTest, FolderThatCannotBeCreatedIsADirectoryError) {
+    // The roaming folder sits below an ordinary file.
+    write_file(machine->root() / "blocker", "x");
+    machine->set_known_folder(KnownFolder::RoamingAppData, machine->root() / "blocker" / "Roaming");
+    auto saved = save_saved_state(sample());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), SaveError::Kind::DirectoryError);
+}
+
+TEST_F(StateTest, FailedSaveLeavesTheOldFileWhole) {
+    ASSERT_TRUE(save_saved_state(sample()));
+    SavedState other = sample();
+    other.user_details.tava_type = "TAVA_USBC";
+
+    // The temporary file cannot be created.
+    auto temporary = expected_path();
+    temporary += ".tmp";
+    fs::create_directories(temporary / "occupied");
+    auto saved = save_saved_state(SavedState(other));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
+    EXPECT_EQ(read_file(expected_path()), kSavedText);
+    fs::remove_all(temporary);
+
+    // A truncated leftover from an interrupted save is simply replaced.
+    write_file(temporary, "{\"user_de");
+    ASSERT_TRUE(save_saved_state(SavedState(other)));
+    EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
+    EXPECT_FALSE(fs::exists(temporary));
+
+    // The file cannot be replaced (a folder holds its name).
+    fs::remove(expected_path());
+    fs::create_directories(expected_path() / "occupied");
+    saved = save_saved_state(SavedState(other));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(StateTest, ClearDeletesTheFileAndLogsWhenItCannot) {
+    ASSERT_TRUE(save_saved_state(sample()));
+    {
+        quorv_logger::LogCapture capture;
+        clear_user_details();
+        EXPECT_FALSE(fs::exists(expected_path()));
+        EXPECT_TRUE(capture.records().empty());
+    }
+    quorv_logger::LogCapture capture;
+    clear_user_details();
+    EXPECT_TRUE(capture.contains(Level::Error, kTarget,
+                                 "Failed to clear user details: Os { code: 2, kind: NotFound, "
+                                 "message: \"The system cannot find the file specified.\" }"));
+}
+
+TEST_F(StateTest, ErrorsPrintTheirVariantNames) {
+    struct LoadCase {
+        LoadError::Kind kind;
+        std::string_view name;
+    } loads[] = {{LoadError::Kind::FileError, "FileError"},
+                 {LoadError::Kind::FormatError, "FormatError"}};
+    for (const auto& c : loads) {
+        EXPECT_EQ(common::debug_string(LoadError(c.kind)), c.name);
+        EXPECT_EQ(LoadError(c.kind).name(), c.name);
+    }
+    struct SaveCase {
+        SaveError::Kind kind;
+        std::string_view name;
+    } saves[] = {{SaveError::Kind::DirectoryError, "DirectoryError"},
+                 {SaveError::Kind::FileError, "FileError"},
+                 {SaveError::Kind::WriteError, "WriteError"},
+                 {SaveError::Kind::FormatError, "FormatError"}};
+    for (const auto& c : saves) {
+        EXPECT_EQ(common::debug_string(SaveError(c.kind)), c.name);
+        EXPECT_EQ(SaveError(c.kind).name(), c.name);
+    }
+    EXPECT_EQ(
+        common::debug_string(sample().user_details),
+        "UserDetails { name: \"Ada \\\"Q\\\" \\\\ L\\n\xC3\xA9\", email: \"ada@example.com\", "
+        "uuid: \"1b4e28ba-2fa1-4d2b-883f-0016d3cca427\", tava_type: \"TAVA_HDMI\" }");
+}
+
+TEST(CrashReporterUser, SetsTheUserMapInOrder) {
+    auto reporter = std::make_shared<tava_test_gui::RecordingCrashReporter>();
+    tava_test_gui::ScopedCrashReporter scoped(reporter);
+    set_crash_reporter_user(UserDetails("Ada", "ada@example.com", "u-1", "TAVA_HDMI"));
+    tava_test_gui::CrashReporterMap expected = {{"id", "u-1"},
+                                                {"username", "Ada"},
+                                                {"email", "ada@example.com"},
+                                                {"ip_address", "{{auto}}"}};
+    EXPECT_EQ(reporter->user(), expected);
+    EXPECT_EQ(reporter->calls(),
+              std::vector<std::string>{
+                  "set_user id=u-1 username=Ada email=ada@example.com ip_address={{auto}}"});
+}
+
+TEST(CrashReporterUser, NothingHappensWithoutAReporter) {
+    tava_test_gui::ScopedCrashReporter none(nullptr);
+    set_crash_reporter_user(UserDetails("Ada", "a@b.cd", "u", "TAVA_USBC"));
+    EXPECT_EQ(tava_test_gui::CrashReporter::current(), nullptr);
+}
+
+}  // namespace

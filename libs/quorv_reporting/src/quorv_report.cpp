@@ -1,0 +1,145 @@
+#include "quorv_reporting/quorv_report.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+namespace quorv_reporting::quorv_report {
+
+using nlohmann::ordered_json;
+using quorv_sysinfo::json_text;
+
+namespace {
+
+ordered_json optional_text(const std::optional<std::string>& text) {
+    return text ? json_text(*text) : ordered_json(nullptr);
+}
+
+ordered_json duration_json(Duration d) {
+    // A span of time is never negative; a negative one is written as zero.
+    if (d < Duration::zero()) {
+        d = Duration::zero();
+    }
+    auto count = static_cast<uint64_t>(d.count());
+    ordered_json j = ordered_json::object();
+    j["secs"] = count / 1'000'000'000u;
+    j["nanos"] = static_cast<uint32_t>(count % 1'000'000'000u);
+    return j;
+}
+
+}  // namespace
+
+std::string format_report_date(ReportDate date) {
+    using namespace std::chrono;
+    auto day = floor<days>(date);
+    year_month_day ymd{day};
+    hh_mm_ss<nanoseconds> time{date - day};
+    int y = static_cast<int>(ymd.year());
+    std::string out;
+    if (y < 0 || y > 9999) {
+        out = fmt::format("{:+05}", y);
+    } else {
+        out = fmt::format("{:04}", y);
+    }
+    out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+    auto n = static_cast<uint32_t>(time.subseconds().count());
+    if (n == 0) {
+        // whole second: no fraction
+    } else if (n % 1'000'000 == 0) {
+        out += fmt::format(".{:03}", n / 1'000'000);
+    } else if (n % 1'000 == 0) {
+        out += fmt::format(".{:06}", n / 1'000);
+    } else {
+        out += fmt::format(".{:09}", n);
+    }
+    out += 'Z';
+    return out;
+}
+
+void to_json(ordered_json& j, const AppInfo& v) {
+    j = ordered_json::object();
+    j["prefix"] = optional_text(v.prefix);
+    j["name"] = json_text(v.name);
+    j["version"] = json_text(v.version);
+}
+
+void to_json(ordered_json& j, const UserInfo& v) {
+    j = ordered_json::object();
+    j["uuid"] = json_text(v.uuid);
+    j["name"] = optional_text(v.name);
+    j["email"] = optional_text(v.email);
+}
+
+void to_json(ordered_json& j, const OsInfo& v) {
+    j = ordered_json::object();
+    j["platform"] = json_text(v.platform);
+    j["name"] = json_text(v.name);
+    j["version"] = json_text(v.version);
+    j["build"] = json_text(v.build);
+}
+
+void to_json(ordered_json& j, const TavaInfo& v) {
+    j = ordered_json::object();
+    j["kind"] = json_text(v.kind);
+    j["fw_version"] = json_text(v.fw_version);
+}
+
+void to_json(ordered_json& j, const TestDetails& v) {
+    j = ordered_json::object();
+    j["num"] = v.num;
+    j["result"] = json_text(v.result);
+    j["name"] = json_text(v.name);
+    j["details"] = json_text(v.details);
+    j["duration"] = duration_json(v.duration);
+}
+
+void to_json(ordered_json& j, const TavaReport& v) {
+    j = ordered_json::object();
+    j["duration"] = duration_json(v.duration);
+    j["tava"] = v.tava;
+    j["result_summary"] = json_text(v.result_summary);
+    ordered_json tests = ordered_json::array();
+    for (const auto& t : v.tests) {
+        tests.push_back(t);
+    }
+    j["tests"] = std::move(tests);
+}
+
+void to_json(ordered_json& j, const TavaErrorReport& v) {
+    j = ordered_json::object();
+    j["error_reason"] = json_text(v.error_reason);
+}
+
+void to_json(ordered_json& j, const ReportContents& v) {
+    j = ordered_json::object();
+    if (const auto* r = v.tava()) {
+        j["Tava"] = *r;
+    } else {
+        j["TavaError"] = *v.tava_error();
+    }
+}
+
+void to_json(ordered_json& j, const Report& v) {
+    j = ordered_json::object();
+    j["report_type"] = json_text(v.report_type);
+    j["report_date"] = format_report_date(v.report_date);
+    j["app"] = v.app;
+    j["user"] = v.user;
+    j["os"] = v.os;
+    j["machine"] = v.machine;
+    j["contents"] = v.contents ? ordered_json(*v.contents) : ordered_json(nullptr);
+}
+
+std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report) {
+    try {
+        ordered_json j = report;
+        std::string text = j.dump();
+        return std::vector<uint8_t>(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        return std::unexpected(JsonError(e.what()));
+    }
+}
+
+}  // namespace quorv_reporting::quorv_report

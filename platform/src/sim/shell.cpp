@@ -1,0 +1,59 @@
+#include "platform/shell.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/utf.hpp"
+#include "platform/sim/machine.hpp"
+
+namespace platform {
+
+namespace {
+std::optional<sim::KnownFolder> folder_of(const KNOWNFOLDERID& id) {
+    if (id == FOLDERID_LocalAppData) {
+        return sim::KnownFolder::LocalAppData;
+    }
+    if (id == FOLDERID_RoamingAppData) {
+        return sim::KnownFolder::RoamingAppData;
+    }
+    if (id == FOLDERID_Profile) {
+        return sim::KnownFolder::Profile;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+HRESULT SHGetKnownFolderPath(const KNOWNFOLDERID& rfid, DWORD /*flags*/, HANDLE /*token*/,
+                             char16_t** path) {
+    if (path == nullptr) {
+        return E_INVALIDARG;
+    }
+    *path = nullptr;
+    auto which = folder_of(rfid);
+    if (!which) {
+        return E_INVALIDARG;
+    }
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    auto folder = machine->known_folder(*which);
+    if (!folder) {
+        return E_FAIL;
+    }
+    std::u16string wide = common::utf8_to_utf16(folder->string());
+    auto* out = static_cast<char16_t*>(std::malloc((wide.size() + 1) * sizeof(char16_t)));
+    if (out == nullptr) {
+        return static_cast<HRESULT>(0x8007000E);  // E_OUTOFMEMORY
+    }
+    std::memcpy(out, wide.data(), wide.size() * sizeof(char16_t));
+    out[wide.size()] = u'\0';
+    *path = out;
+    return S_OK;
+}
+
+void CoTaskMemFree(void* memory) {
+    std::free(memory);
+}
+
+}  // namespace platform

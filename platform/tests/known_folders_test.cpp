@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "common/utf.hpp"
+#include "platform/bcrypt.hpp"
+#include "platform/shell.hpp"
+#include "platform/sim/machine.hpp"
+
+namespace {
+
+using platform::sim::KnownFolder;
+
+struct FolderCase {
+    const platform::KNOWNFOLDERID* id;
+    KnownFolder folder;
+};
+
+class KnownFolderPath : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(KnownFolderPath, GivesTheMachinesFolderAsAWideString) {
+    platform::sim::ScopedMachine m;
+    char16_t* path = reinterpret_cast<char16_t*>(1);
+    ASSERT_EQ(
+        platform::SHGetKnownFolderPath(*GetParam().id, platform::KF_FLAG_DEFAULT, nullptr, &path),
+        platform::S_OK);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(common::utf16_to_utf8(path), m->known_folder(GetParam().folder)->string());
+    platform::CoTaskMemFree(path);
+}
+
+TEST_P(KnownFolderPath, FailsWithANullPathWhenTheFolderHasNone) {
+    platform::sim::ScopedMachine m;
+    m->set_known_folder(GetParam().folder, std::nullopt);
+    char16_t* path = reinterpret_cast<char16_t*>(1);
+    EXPECT_EQ(platform::SHGetKnownFolderPath(*GetParam().id, 0, nullptr, &path), platform::E_FAIL);
+    EXPECT_EQ(path, nullptr);
+    platform::CoTaskMemFree(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, KnownFolderPath,
+    ::testing::Values(FolderCase{&platform::FOLDERID_LocalAppData, KnownFolder::LocalAppData},
+                      FolderCase{&platform::FOLDERID_RoamingAppData, KnownFolder::RoamingAppData},
+                      FolderCase{&platform::FOLDERID_Profile, KnownFolder::Profile}));
+
+TEST(KnownFolderPathArgs, UnknownFolderIdIsInvalidArgument) {
+    platform::sim::ScopedMachine m;
+    platform::KNOWNFOLDERID other = platform::FOLDERID_Profile;
+    other.Data4[7] ^= 1;
+    char16_t* path = nullptr;
+    EXPECT_EQ(platform::SHGetKnownFolderPath(other, 0, nullptr, &path), platform::E_INVALIDARG);
+    EXPECT_EQ(path, nullptr);
+    EXPECT_EQ(platform::SHGetKnownFolderPath(platform::FOLDERID_Profile, 0, nullptr, nullptr),
+              platform::E_INVALIDARG);
+}
+
+TEST(KnownFolderPathArgs, NonAsciiFolderSurvivesTheWideString) {
+    platform::sim::ScopedMachine m;
+    auto folder = m->root() / "Usérs" / "测试";
+    m->set_known_folder(KnownFolder::RoamingAppData, folder);
+    char16_t* path = nullptr;
+    ASSERT_EQ(platform::SHGetKnownFolderPath(platform::FOLDERID_RoamingAppData, 0, nullptr, &path),
+              platform::S_OK);
+    EXPECT_EQ(std::u16string(path), common::utf8_to_utf16(folder.string()));
+    platform::CoTaskMemFree(path);
+}
+
+TEST(GenRandom, FillsFromTheMachinesRandomSource) {
+    platform::sim::ScopedMachine reference, installed;  // the later one is current
+    reference->seed_random(7);
+    installed->seed_random(7);
+    std::array<uint8_t, 24> expected{}, got{};
+    reference->random_bytes(expected);
+    ASSERT_EQ(
+        platform::BCryptGenRandom(nullptr, got.data(), static_cast<platform::ULONG>(got.size()),
+                                  platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+        platform::STATUS_SUCCESS);
+    EXPECT_EQ(got, expected);
+}
+
+TEST(GenRandom, ReportsTheMachinesFailureAndRecovers) {
+    platform::sim::ScopedMachine m;
+    constexpr platform::NTSTATUS kUnsuccessful = static_cast<platform::NTSTATUS>(0xC0000001);
+    m->set_random_failure(kUnsuccessful);
+    std::array<uint8_t, 16> buf{};
+    EXPECT_EQ(platform::BCryptGenRandom(nullptr, buf.data(), 16,
+                                        platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+              kUnsuccessful);
+    m->set_random_failure(std::nullopt);
+    EXPECT_EQ(platform::BCryptGenRandom(nullptr, buf.data(), 16,
+                                        platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
+              platform::STATUS_SUCCESS);
+}
+
+TEST(GenRandom, RejectsBadArgumentCombinations) {
+    platform::sim::ScopedMachine m;
+    auto* fake = reinterpret_cast<platform::BCRYPT_ALG_HANDLE>(0x40);
+    std::array<uint8_t, 8> buf{};
+    struct Case {
+        platform::BCRYPT_ALG_HANDLE alg;
+        uint8_t* buffer;
+        platform::ULONG flags;
+        platform::NTSTATUS status;
+    } cases[] = {
+        {nullptr, buf.data(), 0, platform::STATUS_INVALID_HANDLE},
+        {fake, buf.data(), platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG,
+         platform::STATUS_INVALID_PARAMETER},
+        {fake, buf.data(), 0, platform::STATUS_INVALID_HANDLE},
+        {nullptr, nullptr, platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG,
+         platform::STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::BCryptGenRandom(c.alg, c.buffer, 8, c.flags), c.status);
+    }
+}
+
+}  // namespace
