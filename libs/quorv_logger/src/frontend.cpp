@@ -102,4 +102,6 @@ std::shared_ptr<const Installed> detail::swap_installed(std::shared_ptr<const In
     return installed().exchange(std::move(next));
 }
 
+std::shared_ptr<const Installed> detail::current_installed() { return installed().load(); }
+
 }  // namespace quorv_logger

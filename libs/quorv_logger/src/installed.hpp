@@ -16,5 +16,7 @@ struct Installed {
 
 /// Installs `next` (null: nothing) and returns what was installed.
 std::shared_ptr<const Installed> swap_installed(std::shared_ptr<const Installed> next);
+/// What is installed now (null: nothing).
+std::shared_ptr<const Installed> current_installed();
 
 }  // namespace quorv_logger::detail
