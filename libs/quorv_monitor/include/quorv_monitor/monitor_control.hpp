@@ -1,0 +1,70 @@
+#pragma once
+// The DDC/CI control of one monitor: its DDC/CI display (the physical-monitor
+// handle, owned, and what the DDC/CI library knows of the monitor) and the
+// switch that keeps capability reads and MCCS description logs off.
+
+#include <cstdint>
+#include <expected>
+
+#include "common/debug.hpp"
+#include "ddc/display.hpp"
+#include "ddc/error.hpp"
+
+namespace quorv_monitor {
+
+/// The reply of a VCP read as DDC/CI defines it.
+struct VcpReply {
+    /// 0: set parameter, 1: momentary.
+    uint8_t ty = 0;
+    /// High and low byte of the maximum value.
+    uint8_t mh = 0;
+    uint8_t ml = 0;
+    /// High and low byte of the present value.
+    uint8_t sh = 0;
+    uint8_t sl = 0;
+
+    /// The present value, sh × 256 + sl.
+    uint16_t value() const { return static_cast<uint16_t>(sh << 8 | sl); }
+    /// The maximum value, mh × 256 + ml.
+    uint16_t maximum() const { return static_cast<uint16_t>(mh << 8 | ml); }
+
+    bool operator==(const VcpReply&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("VcpReply")
+            .field("ty", ty)
+            .field("mh", mh)
+            .field("ml", ml)
+            .field("sh", sh)
+            .field("sl", sl)
+            .finish();
+    }
+};
+
+class MonitorControl {
+public:
+    /// A control over `display`, with `skip_capabilities` set.
+    explicit MonitorControl(ddc::Display display) : display_(std::move(display)) {}
+    MonitorControl(MonitorControl&&) noexcept = default;
+    MonitorControl& operator=(MonitorControl&&) noexcept = default;
+
+    /// While true, `probe_capabilities` does nothing and succeeds, and the
+    /// VCP operations log no MCCS description. Callers that want the probe
+    /// clear it first.
+    bool skip_capabilities = true;
+
+    const ddc::Display& display() const { return display_; }
+
+    /// One VCP read of `code`, after its MCCS description log.
+    std::expected<VcpReply, ddc::DdcError> get_vcp_feature(uint8_t code);
+    /// One VCP write of `value` to `code`, after its MCCS description log.
+    std::expected<void, ddc::DdcError> set_vcp_feature(uint8_t code, uint16_t value);
+    /// The library's capability read (once per display), unless skipped.
+    std::expected<void, ddc::DdcError> probe_capabilities();
+    /// Logs the MCCS name of `code` from the monitor's feature database.
+    void log_vcp_feature_description(uint8_t code) const;
+
+private:
+    ddc::Display display_;
+};
+
+}  // namespace quorv_monitor
