@@ -1,5 +1,11 @@
 #include "platform/sim/machine.hpp"
 
+#include <fmt/format.h>
+
+#include "platform/sim/desktop.hpp"
+#include "platform/window.hpp"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -101,11 +107,190 @@ std::shared_ptr<Machine> Machine::install(std::shared_ptr<Machine> m) {
     return slot().exchange(std::move(m));
 }
 
+namespace {
+constexpr std::string_view kDisplayPrefix = "\\\\.\\DISPLAY";
+
+/// The display number of a GDI name ("\\.\DISPLAY3" gives 3), or 0.
+uint32_t display_number(std::string_view name) {
+    if (name.substr(0, kDisplayPrefix.size()) != kDisplayPrefix) {
+        return 0;
+    }
+    uint32_t n = 0;
+    for (char c : name.substr(kDisplayPrefix.size())) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return n;
+}
+}  // namespace
+
 HMONITOR Machine::add_monitor(MonitorSpec spec) {
     std::lock_guard g(mutex_);
     uintptr_t id = next_monitor_++;
+    if (spec.gdi_name.empty()) {
+        spec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+    } else {
+        next_display_ = std::max(next_display_, display_number(spec.gdi_name) + 1);
+    }
+    if (spec.instance_suffix.empty()) {
+        spec.instance_suffix = fmt::format("5&1a2b3c4d&0&UID{}", 4351 + next_instance_++);
+    }
+    if (spec.modes.empty()) {
+        spec.modes.push_back(
+            DisplayMode{static_cast<uint32_t>(spec.desktop.right - spec.desktop.left),
+                        static_cast<uint32_t>(spec.desktop.bottom - spec.desktop.top), 60, 1});
+    }
     monitors_.emplace(id, std::move(spec));
     return reinterpret_cast<HMONITOR>(id);
+}
+
+std::string Machine::instance_id(HMONITOR monitor) const {
+    std::lock_guard g(mutex_);
+    auto it = monitors_.find(reinterpret_cast<uintptr_t>(monitor));
+    if (it == monitors_.end()) {
+        return {};
+    }
+    return "DISPLAY\\" + it->second.hardware_id + "\\" + it->second.instance_suffix;
+}
+
+std::string Machine::interface_path(HMONITOR monitor) const {
+    std::lock_guard g(mutex_);
+    auto it = monitors_.find(reinterpret_cast<uintptr_t>(monitor));
+    if (it == monitors_.end()) {
+        return {};
+    }
+    if (!it->second.interface_path.empty()) {
+        return it->second.interface_path;
+    }
+    return "\\\\?\\DISPLAY#" + it->second.hardware_id + "#" + it->second.instance_suffix +
+           "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+}
+
+std::vector<DisplaySource> Machine::sources() const {
+    std::lock_guard g(mutex_);
+    std::map<uint32_t, DisplaySource> by_number;
+    for (const auto& [id, spec] : monitors_) {
+        uint32_t n = display_number(spec.gdi_name);
+        auto& src = by_number[n];
+        if (src.monitors.empty()) {
+            src.gdi_name = spec.gdi_name;
+            src.adapter = spec.adapter;
+            src.source_id = n == 0 ? 0 : n - 1;
+        }
+        auto h = reinterpret_cast<HMONITOR>(id);
+        src.monitors.push_back(h);
+        if (spec.state_flags & 0x1) {
+            src.active_monitors.push_back(h);
+        }
+    }
+    std::vector<DisplaySource> out;
+    for (auto& [n, src] : by_number) {
+        out.push_back(std::move(src));
+    }
+    return out;
+}
+
+HMONITOR Machine::source_monitor(const DisplaySource& source) const {
+    return source.active_monitors.empty() ? nullptr : source.active_monitors.front();
+}
+
+uint32_t Machine::add_adapter(AdapterSpec spec) {
+    std::lock_guard g(mutex_);
+    adapters_.push_back(std::move(spec));
+    return static_cast<uint32_t>(adapters_.size() - 1);
+}
+
+std::vector<AdapterSpec> Machine::adapters() const {
+    std::lock_guard g(mutex_);
+    if (adapters_.empty()) {
+        return {AdapterSpec{}};
+    }
+    return adapters_;
+}
+
+size_t Machine::dxgi_objects_live() const {
+    return dxgi_live_.load();
+}
+void Machine::dxgi_object_created() {
+    ++dxgi_live_;
+}
+void Machine::dxgi_object_destroyed() {
+    --dxgi_live_;
+}
+
+HMONITOR Machine::plug(MonitorSpec spec) {
+    HMONITOR h = add_monitor(std::move(spec));
+    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    return h;
+}
+
+bool Machine::unplug(HMONITOR monitor) {
+    if (!remove_monitor(monitor)) {
+        return false;
+    }
+    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    return true;
+}
+
+void Machine::suspend() {
+    broadcast_message(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+}
+void Machine::resume() {
+    broadcast_message(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+}
+
+bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& source_rects) {
+    bool changed = false;
+    {
+        std::lock_guard g(mutex_);
+        for (const auto& [source_id, rect] : source_rects) {
+            for (auto& [id, spec] : monitors_) {
+                if (display_number(spec.gdi_name) == source_id + 1 && (spec.state_flags & 0x1) &&
+                    !(spec.desktop == rect)) {
+                    spec.desktop = rect;
+                    changed = true;
+                }
+            }
+        }
+    }
+    if (changed) {
+        broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    }
+    return changed;
+}
+
+bool Machine::extend_desktop() {
+    bool changed = false;
+    {
+        std::lock_guard g(mutex_);
+        LONG right = 0;
+        for (const auto& [id, spec] : monitors_) {
+            if (spec.state_flags & 0x1) {
+                right = std::max(right, spec.desktop.right);
+            }
+        }
+        std::map<std::string, int> seen;
+        for (auto& [id, spec] : monitors_) {
+            if (!(spec.state_flags & 0x1) || seen[spec.gdi_name]++ == 0) {
+                continue;
+            }
+            // A second monitor on a source: give it a source of its own.
+            LONG w = spec.desktop.right - spec.desktop.left;
+            LONG h = spec.desktop.bottom - spec.desktop.top;
+            spec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+            spec.desktop = RECT{right, 0, right + w, h};
+            right += w;
+            changed = true;
+        }
+    }
+    if (changed) {
+        broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    }
+    return changed;
 }
 
 bool Machine::remove_monitor(HMONITOR monitor) {

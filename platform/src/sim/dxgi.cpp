@@ -1,0 +1,216 @@
+// DXGI factory, adapters and outputs over the simulated machine. Each object
+// counts its references and tells the machine when it is made and when it
+// goes, so tests can see a leaked or over-released reference.
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "common/utf.hpp"
+#include "platform/dxgi.hpp"
+#include "platform/sim/machine.hpp"
+
+namespace platform {
+
+namespace {
+
+template <class Base>
+class Counted : public Base {
+public:
+    explicit Counted(std::shared_ptr<sim::Machine> m) : machine_(std::move(m)) {
+        machine_->dxgi_object_created();
+    }
+    HRESULT QueryInterface(const GUID&, void** object) override {
+        if (object) {
+            *object = nullptr;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    ~Counted() override { machine_->dxgi_object_destroyed(); }
+    std::shared_ptr<sim::Machine> machine_;
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+template <size_t N>
+void copy_wide(char16_t (&dst)[N], std::string_view utf8) {
+    std::fill(std::begin(dst), std::end(dst), u'\0');
+    auto w = common::utf8_to_utf16(utf8);
+    std::copy_n(w.begin(), std::min(w.size(), N - 1), dst);
+}
+
+class Output final : public Counted<IDXGIOutput1> {
+public:
+    Output(std::shared_ptr<sim::Machine> m, DXGI_OUTPUT_DESC desc,
+           std::vector<sim::DisplayMode> modes, HRESULT mode_error)
+        : Counted(std::move(m)), desc_(desc), modes_(std::move(modes)), mode_error_(mode_error) {}
+
+    HRESULT QueryInterface(const GUID& riid, void** object) override {
+        if (!object) {
+            return E_POINTER;
+        }
+        if (riid == IID_IDXGIOutput1) {
+            AddRef();
+            *object = static_cast<IDXGIOutput1*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override {
+        if (!desc) {
+            return E_INVALIDARG;
+        }
+        *desc = desc_;
+        return S_OK;
+    }
+    HRESULT GetDisplayModeList1(DXGI_FORMAT, UINT, UINT* num_modes,
+                                DXGI_MODE_DESC1* desc) override {
+        if (!num_modes) {
+            return E_INVALIDARG;
+        }
+        if (mode_error_ != S_OK) {
+            return mode_error_;
+        }
+        UINT count = static_cast<UINT>(modes_.size());
+        if (!desc) {
+            *num_modes = count;
+            return S_OK;
+        }
+        UINT n = std::min(*num_modes, count);
+        for (UINT i = 0; i < n; ++i) {
+            const auto& m = modes_[i];
+            desc[i] = DXGI_MODE_DESC1{m.width,
+                                      m.height,
+                                      {m.refresh_numerator, m.refresh_denominator},
+                                      DXGI_FORMAT_R8G8B8A8_UNORM,
+                                      0,
+                                      0,
+                                      0};
+        }
+        *num_modes = n;
+        return n < count ? DXGI_ERROR_MORE_DATA : S_OK;
+    }
+
+private:
+    DXGI_OUTPUT_DESC desc_;
+    std::vector<sim::DisplayMode> modes_;
+    HRESULT mode_error_;
+};
+
+class Adapter final : public Counted<IDXGIAdapter1> {
+public:
+    Adapter(std::shared_ptr<sim::Machine> m, uint32_t index, sim::AdapterSpec spec)
+        : Counted(std::move(m)), index_(index), spec_(std::move(spec)) {}
+
+    HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
+        if (!desc) {
+            return E_INVALIDARG;
+        }
+        if (spec_.desc_error != S_OK) {
+            return spec_.desc_error;
+        }
+        *desc = DXGI_ADAPTER_DESC1{};
+        copy_wide(desc->Description, spec_.description);
+        desc->VendorId = spec_.vendor_id;
+        desc->DeviceId = spec_.device_id;
+        desc->AdapterLuid = spec_.luid;
+        return S_OK;
+    }
+
+    HRESULT EnumOutputs(UINT output, IDXGIOutput** out) override {
+        if (!out) {
+            return E_INVALIDARG;
+        }
+        *out = nullptr;
+        std::lock_guard g(machine_->mutex());
+        UINT c = 0;
+        for (const auto& src : machine_->sources()) {
+            HMONITOR h = machine_->source_monitor(src);
+            if (src.adapter != index_ || !h) {
+                continue;
+            }
+            if (c++ != output) {
+                continue;
+            }
+            const auto* spec = machine_->monitor(h);
+            if (spec->enum_output_error != S_OK) {
+                return spec->enum_output_error;
+            }
+            DXGI_OUTPUT_DESC desc{};
+            if (spec->wide_gdi_name.empty()) {
+                copy_wide(desc.DeviceName, src.gdi_name);
+            } else {
+                std::copy_n(spec->wide_gdi_name.begin(),
+                            std::min<size_t>(spec->wide_gdi_name.size(), 31), desc.DeviceName);
+            }
+            desc.DesktopCoordinates = spec->desktop;
+            desc.AttachedToDesktop = 1;
+            desc.Rotation = static_cast<DXGI_MODE_ROTATION>(spec->rotation);
+            desc.Monitor = h;
+            *out = new Output(machine_, desc, spec->modes, spec->mode_list_error);
+            return S_OK;
+        }
+        return DXGI_ERROR_NOT_FOUND;
+    }
+
+private:
+    uint32_t index_;
+    sim::AdapterSpec spec_;
+};
+
+class Factory final : public Counted<IDXGIFactory1> {
+public:
+    using Counted::Counted;
+
+    HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out) override {
+        if (!out) {
+            return E_INVALIDARG;
+        }
+        *out = nullptr;
+        std::lock_guard g(machine_->mutex());
+        if (auto it = machine_->enum_adapter_errors.find(adapter);
+            it != machine_->enum_adapter_errors.end()) {
+            return it->second;
+        }
+        auto adapters = machine_->adapters();
+        if (adapter >= adapters.size()) {
+            return DXGI_ERROR_NOT_FOUND;
+        }
+        *out = new Adapter(machine_, adapter, adapters[adapter]);
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+HRESULT CreateDXGIFactory1(const GUID& riid, void** factory) {
+    if (!factory) {
+        return E_POINTER;
+    }
+    *factory = nullptr;
+    auto m = sim::Machine::current();
+    std::lock_guard g(m->mutex());
+    if (!(riid == IID_IDXGIFactory1)) {
+        return E_NOINTERFACE;
+    }
+    if (m->dxgi_factory_error != S_OK) {
+        return m->dxgi_factory_error;
+    }
+    *factory = static_cast<IDXGIFactory1*>(new Factory(m));
+    return S_OK;
+}
+
+}  // namespace platform
