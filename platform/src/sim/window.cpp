@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -56,6 +57,9 @@ struct Desktop {
     uintptr_t next_window = 0x20000;
     ATOM next_atom = 0xC000;
     sim::WindowFaults faults;
+    /// The process is exiting: message loops stop looking at the process
+    /// clock, whose slot is about to be destroyed.
+    bool exiting = false;
 
     Window* find(HWND h) {
         auto it = windows.find(reinterpret_cast<uintptr_t>(h));
@@ -208,7 +212,26 @@ BOOL DestroyWindow(HWND window) {
     return 1;
 }
 
+namespace {
+/// Message loops run on threads that are never joined; at exit they must
+/// stop reading the process clock before its slot goes. Registered after
+/// the slot exists, this runs before the slot is destroyed.
+void stop_message_loops_at_exit() {
+    static const bool registered = [] {
+        common::clock();
+        std::atexit([] {
+            auto& d = desktop();
+            std::lock_guard g(d.mutex);
+            d.exiting = true;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+}  // namespace
+
 BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
+    stop_message_loops_at_exit();
     auto& d = desktop();
     auto self = std::this_thread::get_id();
     std::unique_lock lock(d.mutex);
@@ -218,6 +241,9 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
     }
     auto& q = d.queues[self];
     while (true) {
+        if (d.exiting) {
+            d.wake.wait(lock, [] { return false; });  // until the process is gone
+        }
         if (!q.posted.empty()) {
             *msg = q.posted.front();
             q.posted.pop_front();

@@ -1,0 +1,147 @@
+#include "quorv_monitor/windows/dxgi.hpp"
+
+#include <algorithm>
+
+#include "quorv_logger/log.hpp"
+#include "util/text.hpp"
+
+namespace quorv_monitor::windows::dxgi {
+
+namespace {
+constexpr std::string_view kLogTarget = "quorv_monitor::windows::dxgi";
+using namespace platform;
+
+/// Releases one COM reference at scope end.
+template <class T>
+struct Ref {
+    T* p = nullptr;
+    ~Ref() {
+        if (p) {
+            p->Release();
+        }
+    }
+};
+}  // namespace
+
+MonitorAdapter::~MonitorAdapter() {
+    if (!adapter) {
+        LOG_ERROR("Drop `MonitorAdapter`. Pointer is null");
+        return;
+    }
+    ULONG left = adapter->Release();
+    LOG_TRACE("Drop `MonitorAdapter`. RC: {}", left);
+}
+
+std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
+    LOG_TRACE("enum_dxgi_monitors");
+    Ref<IDXGIFactory1> factory;
+    HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory.p));
+    if (FAILED(hr)) {
+        return std::unexpected(DisplayEnumError::enumeration_failure(
+            fmt::format("Error creating DXGI factory to enumerate adapters: {}", hr)));
+    }
+    LOG_DEBUG("Searching for valid adapters");
+    std::vector<std::shared_ptr<MonitorAdapter>> adapters;
+    for (UINT i = 0;; ++i) {
+        IDXGIAdapter1* adapter = nullptr;
+        hr = factory.p->EnumAdapters1(i, &adapter);
+        if (hr == DXGI_ERROR_NOT_FOUND) {
+            break;
+        }
+        if (FAILED(hr)) {
+            // No adapter to ask at this index, and nothing says a later one
+            // would answer: the list ends here.
+            LOG_ERROR("An error occurred while enumerating DXGI adapters: {}", hr);
+            break;
+        }
+        DXGI_ADAPTER_DESC1 desc{};
+        hr = adapter->GetDesc1(&desc);
+        if (FAILED(hr)) {
+            LOG_ERROR("Error occurred while obtaining DXGI description for an adapter: {}", hr);
+            adapter->Release();
+            continue;
+        }
+        LOG_DEBUG("Found DXGI adapter: {}", i);
+        adapters.push_back(std::make_shared<MonitorAdapter>(adapter, desc, i));
+    }
+    LOG_DEBUG("No more adapters");
+    LOG_DEBUG("Searching adapters for valid monitors");
+
+    std::vector<DxgiOutput> outputs;
+    uint32_t count = 0;
+    for (const auto& adapter : adapters) {
+        for (UINT c = 0;; ++c) {
+            LOG_TRACE("monitor_with_index: {}", c);
+            IDXGIOutput* output = nullptr;
+            hr = adapter->adapter->EnumOutputs(c, &output);
+            if (hr == DXGI_ERROR_NOT_FOUND) {
+                break;
+            }
+            if (FAILED(hr)) {
+                // An output that cannot be obtained ends this adapter's list,
+                // so a failure repeated at every index cannot loop forever.
+                LOG_ERROR("An error occurred while obtaining a DXGI adapter monitor: {}", hr);
+                break;
+            }
+            DXGI_OUTPUT_DESC desc{};
+            output->GetDesc(&desc);
+            std::vector<DXGI_MODE_DESC1> modes;
+            UINT num = 1;
+            HRESULT list_hr = S_OK;
+            {
+                Ref<IDXGIOutput1> output1;
+                list_hr =
+                    output->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void**>(&output1.p));
+                if (SUCCEEDED(list_hr)) {
+                    const UINT flags = DXGI_ENUM_MODES_INTERLACED | DXGI_ENUM_MODES_SCALING;
+                    output1.p->GetDisplayModeList1(DXGI_FORMAT_R8G8B8A8_UNORM, flags, &num,
+                                                   nullptr);
+                    modes.resize(num);
+                    list_hr = output1.p->GetDisplayModeList1(DXGI_FORMAT_R8G8B8A8_UNORM, flags,
+                                                             &num, modes.data());
+                    modes.resize(std::min<size_t>(num, modes.size()));
+                }
+            }
+            LOG_TRACE("Number of monitor modes: {}", num);
+            output->Release();
+            LOG_TRACE("Balanced release of dxgi_ouput successful");
+            if (FAILED(list_hr)) {
+                LOG_WARN("MonitorAdapterError");
+                LOG_ERROR(
+                    "An error occurred while obtaining a display's description and details: {}",
+                    list_hr);
+                continue;
+            }
+            LOG_DEBUG("Found monitor: {}, {}", adapter->index, c);
+            outputs.push_back(DxgiOutput{adapter, desc, std::move(modes), count++, c});
+        }
+        LOG_TRACE("Exhausted monitors on adapter {}", adapter->index);
+    }
+    return outputs;
+}
+
+std::string adapter_description(const MonitorAdapter& adapter) {
+    std::u16string_view field(adapter.desc.Description, 128);
+    field = field.substr(0, field.find(u'\0'));
+    std::string out = util::utf16_strict(field).value_or("Unknown adapter description.");
+    LOG_TRACE("description: {}", out);
+    return out;
+}
+
+std::string display_description(const DxgiOutput& output) {
+    std::u16string_view field(output.desc.DeviceName, 32);
+    auto decoded = util::utf16_strict(field);
+    if (!decoded) {
+        return "Unknown display description";
+    }
+    std::string name = std::move(*decoded);
+    LOG_TRACE("name ({}): {}", name.size(), name);
+    size_t first = name.find_first_not_of('\0');
+    std::string trimmed = first == std::string::npos
+                              ? std::string()
+                              : name.substr(first, name.find_last_not_of('\0') - first + 1);
+    LOG_TRACE("trimmed ({}): {}", trimmed.size(), trimmed);
+    return trimmed;
+}
+
+}  // namespace quorv_monitor::windows::dxgi

@@ -1,0 +1,181 @@
+#include "windows/enumerator_thread.hpp"
+
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "quorv_logger/log.hpp"
+
+namespace quorv_monitor::windows::enumerator_thread {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_monitor::windows::enumerator_thread";
+constexpr char16_t kClassName[] = u"QuorvMonitorListener";
+
+using namespace platform;
+
+struct SenderSlot {
+    std::mutex mutex;
+    std::optional<common::Sender<ListenerCommand>> sender;
+};
+
+SenderSlot& sender_slot() {
+    static SenderSlot* slot = new SenderSlot;  // lives as long as the thread it feeds
+    return *slot;
+}
+
+/// Creates the channel and starts the thread; the slot's lock is held.
+void start_locked(SenderSlot& slot) {
+    if (!slot.sender) {
+        auto [tx, rx] = common::channel<ListenerCommand>();
+        std::thread(enumerator_thread_main, std::move(rx)).detach();
+        slot.sender.emplace(std::move(tx));
+    }
+}
+
+void send(ListenerCommand command) {
+    auto& slot = sender_slot();
+    std::lock_guard g(slot.mutex);
+    start_locked(slot);
+    if (!slot.sender->send(std::move(command))) {
+        // The listener thread has ended; nobody is left to act on it.
+        LOG_WARN("Display enum thread is not running");
+    }
+}
+
+}  // namespace
+
+void add_display_enum_callback(uint32_t id, std::shared_ptr<DisplayCallback> callback) {
+    LOG_TRACE("Adding display enum callback");
+    send(ListenerCommand{ListenerCommand::Kind::Add, id, std::move(callback)});
+}
+
+void remove_display_enum_callback(uint32_t id) {
+    LOG_INFO("Removing display enumerator callback {}", id);
+    send(ListenerCommand{ListenerCommand::Kind::Remove, id, nullptr});
+}
+
+void start_listener_thread() {
+    auto& slot = sender_slot();
+    std::lock_guard g(slot.mutex);
+    start_locked(slot);
+}
+
+HWND create_listener_window() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    if (!instance) {
+        LOG_ERROR("GetModuleHandleW failed");
+        return nullptr;
+    }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(WNDCLASSEXW);
+    wc.style = 0;
+    wc.lpfnWndProc = listener_window_proc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    ATOM atom = RegisterClassExW(&wc);
+    if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        LOG_ERROR("System class creation failed: {}", atom);
+        return nullptr;
+    }
+    HWND window = CreateWindowExW(0, kClassName, u"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+                                  nullptr, instance, nullptr);
+    if (!window) {
+        LOG_ERROR("Message only window creation failed");
+    }
+    return window;
+}
+
+LRESULT listener_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CREATE) {
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT display_change_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR, DWORD_PTR ref) {
+    const auto& callback = *reinterpret_cast<const DisplayCallback*>(ref);
+    switch (message) {
+        case WM_DISPLAYCHANGE:
+            LOG_TRACE("Display change display enumeration");
+            SetTimer(window, kSettleTimer, kSettleMs, nullptr);
+            callback(DisplayEvent::MonitorConfigurationChanged);
+            break;
+        case WM_DEVICECHANGE:
+            LOG_TRACE("Device change display enumeration");
+            SetTimer(window, kSettleTimer, kSettleMs, nullptr);
+            callback(DisplayEvent::DeviceConfigurationChanged);
+            break;
+        case WM_TIMER:
+            if (wparam == kSettleTimer) {
+                LOG_TRACE("TIMER display enumeration");
+                callback(DisplayEvent::DisplayConfigurationLookup);
+                KillTimer(window, kSettleTimer);
+            }
+            break;
+        case WM_POWERBROADCAST:
+            if (wparam == PBT_APMSUSPEND) {
+                callback(DisplayEvent::Sleep);
+            } else if (wparam == PBT_APMRESUMEAUTOMATIC) {
+                callback(DisplayEvent::Resume);
+            }
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
+void enumerator_thread_main(common::Receiver<ListenerCommand> commands) {
+    HWND window = create_listener_window();
+    if (!window) {
+        return;  // logged; subscribers receive no events
+    }
+    SetTimer(window, kWakeTimer, kWakeMs, nullptr);
+    // Shares of every callback ever added: a subclass's reference data
+    // stays valid for the life of the thread.
+    std::vector<std::shared_ptr<DisplayCallback>> kept;
+    MSG msg{};
+    while (true) {
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            DestroyWindow(window);
+            return;
+        }
+        while (true) {
+            auto command = commands.try_recv();
+            if (!command) {
+                if (command.error() == common::TryRecvError::Disconnected) {
+                    return;
+                }
+                break;
+            }
+            LOG_TRACE("Display enum thread processing message Discriminant({})",
+                      static_cast<int>(command->kind));
+            switch (command->kind) {
+                case ListenerCommand::Kind::Add:
+                    LOG_TRACE("Hooking event callback with ID {}", command->id);
+                    SetWindowSubclass(window, display_change_subclass_proc, command->id,
+                                      reinterpret_cast<DWORD_PTR>(command->callback.get()));
+                    kept.push_back(std::move(command->callback));
+                    break;
+                case ListenerCommand::Kind::Remove:
+                    RemoveWindowSubclass(window, display_change_subclass_proc, command->id);
+                    break;
+                case ListenerCommand::Kind::None:
+                    return;
+            }
+        }
+        if (got == -1) {
+            continue;  // nothing to dispatch
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace quorv_monitor::windows::enumerator_thread

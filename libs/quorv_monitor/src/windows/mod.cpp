@@ -1,0 +1,585 @@
+// The Windows monitor: enumeration, EDID lookup in the registry, the DDC/CI
+// control, and the monitor operations.
+
+#include "quorv_monitor/windows/mod.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "ddc/display.hpp"
+#include "platform/dxva2.hpp"
+#include "platform/gdi.hpp"
+#include "platform/registry.hpp"
+#include "platform/setupapi.hpp"
+#include "platform/shcore.hpp"
+#include "quorv_logger/log.hpp"
+#include "quorv_monitor/util/edid_util.hpp"
+#include "quorv_monitor/windows/ccd.hpp"
+#include "util/text.hpp"
+
+namespace quorv_monitor::windows {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quorv_monitor::windows";
+constexpr std::string_view kGdiTarget = "quorv_monitor::windows::gdi";
+
+using namespace platform;
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+/// The device instance id a monitor's device interface path names:
+/// \\?\DISPLAY#GSM5B08#5&1a2b&0&UID4352#{guid} is DISPLAY\GSM5B08\5&1A2B&0&UID4352
+/// (upper case, as instance ids compare).
+std::string instance_id_of_interface_path(std::string path) {
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        path.erase(0, 4);
+    }
+    if (auto last = path.rfind('#');
+        last != std::string::npos && last + 1 < path.size() && path[last + 1] == '{') {
+        path.erase(last);
+    }
+    std::replace(path.begin(), path.end(), '#', '\\');
+    return upper(std::move(path));
+}
+
+std::string device_instance_id(HDEVINFO list, SP_DEVINFO_DATA& device) {
+    char buffer[512] = {};
+    if (!SetupDiGetDeviceInstanceIdA(list, &device, buffer, sizeof(buffer), nullptr)) {
+        return {};
+    }
+    return upper(std::string(buffer, strnlen(buffer, sizeof(buffer))));
+}
+
+GUID guid_from_bytes(const BYTE* b) {
+    GUID g{};
+    g.Data1 = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24);
+    g.Data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
+    g.Data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+    std::memcpy(g.Data4, b + 8, 8);
+    return g;
+}
+
+/// A quotient as an unsigned integer: truncated toward zero, negative and
+/// NaN values as 0, values beyond the range as its largest value.
+uint64_t saturate(double v) {
+    if (!(v > 0.0)) {
+        return 0;
+    }
+    if (v >= 18446744073709551616.0) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return static_cast<uint64_t>(v);
+}
+
+struct DeviceListCloser {
+    HDEVINFO list;
+    ~DeviceListCloser() { SetupDiDestroyDeviceInfoList(list); }
+};
+
+}  // namespace
+
+// ---- fetch_edid -------------------------------------------------------
+
+void fetch_edid(WindowsMonitor& monitor) {
+    HDEVINFO list = SetupDiGetClassDevsExA(&GUID_DEVCLASS_MONITOR, nullptr, nullptr, DIGCF_PRESENT,
+                                           nullptr, nullptr, nullptr);
+    if (list == INVALID_DEVINFO_HANDLE) {
+        // Without a device list there is nothing to walk.
+        LOG_ERROR("Failed to list monitor devices: {}", GetLastError());
+        return;
+    }
+    DeviceListCloser closer{list};
+    if (monitor.gdi_info.empty()) {
+        LOG_ERROR("Unable to acquire vendor_id, gdi_info is empty");
+        return;
+    }
+    auto vendor = gdi::vendor_from_device_id(monitor.gdi_info.front());
+    if (!vendor) {
+        LOG_ERROR("Skipping fetch_edid after error getting basic Vendor Info: {}",
+                  vendor.error().message());
+        return;
+    }
+    const std::string own_instance =
+        instance_id_of_interface_path(util::ansi_field(monitor.gdi_info.front().device.DeviceID));
+
+    // The EDID of the monitor's own device wins; only when no device
+    // corresponds to the monitor does the last device of the same maker
+    // stand in, so two monitors of one maker keep their own EDIDs.
+    struct Match {
+        std::vector<uint8_t> edid;
+        std::optional<GUID> container;
+    };
+    std::optional<Match> own;
+    std::optional<std::vector<uint8_t>> maker_edid;
+    std::optional<GUID> maker_container;
+
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof(device);
+        if (!SetupDiEnumDeviceInfo(list, index, &device)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_ITEMS) {
+                // The list cannot be walked further; what was found stays.
+                LOG_ERROR("Failed to enumerate monitor devices: {}", error);
+            }
+            break;
+        }
+        const bool corresponds = device_instance_id(list, device) == own_instance;
+        HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HKEY_VALUE) {
+            continue;
+        }
+        for (DWORD v = 0;; ++v) {
+            char name[128] = {};
+            DWORD name_length = sizeof(name);
+            DWORD type = 0;
+            std::vector<BYTE> data(1024, 0);
+            DWORD data_length = static_cast<DWORD>(data.size());
+            LSTATUS status = RegEnumValueA(key, v, name, &name_length, nullptr, &type, data.data(),
+                                           &data_length);
+            if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) {
+                break;
+            }
+            if (status != static_cast<LSTATUS>(ERROR_SUCCESS) &&
+                status != static_cast<LSTATUS>(ERROR_MORE_DATA)) {
+                break;  // the key cannot be read further
+            }
+            std::string value_name =
+                common::utf8_lossy(std::string_view(name, strnlen(name, sizeof(name))));
+            if (status == static_cast<LSTATUS>(ERROR_SUCCESS) &&
+                value_name.find("EDID") != std::string::npos) {
+                data.resize(std::min<size_t>(data_length, data.size()));
+                LOG_TRACE("edid bytes: [{}]", fmt::join(data, ", "));
+                auto parsed = edid::EDID::from_bytes(data);
+                if (!parsed) {
+                    LOG_ERROR("Failed to parse EDID: {}", parsed.error().name());
+                    continue;
+                }
+                auto info = parsed->vendor_info();
+                std::string product = util::edid_util::product_name(*parsed);
+                if (info.vendor_id != vendor->vendor_id) {
+                    continue;
+                }
+                LOG_TRACE("Vendor IDs match");
+                LOG_TRACE("Product name: {}", product);
+                LOG_TRACE("Vendor ID: {}", info.vendor_id);
+                LOG_TRACE("Product ID: 0x{:04x}", info.product_id);
+                std::optional<GUID> container;
+                DEVPROPTYPE property_type = 0;
+                DWORD required = 0;
+                std::vector<BYTE> buffer(1024, 0);
+                if (SetupDiGetDevicePropertyW(list, &device, &DEVPKEY_Device_ContainerId,
+                                              &property_type, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()), &required, 0)) {
+                    if (property_type == DEVPROP_TYPE_GUID && required == 16) {
+                        container = guid_from_bytes(buffer.data());
+                    } else {
+                        LOG_ERROR("Unexpected ContainerId format");
+                    }
+                } else {
+                    LOG_ERROR("Failed to query ContainerId: {}", GetLastError());
+                }
+                if (corresponds && !own) {
+                    own = Match{data, container};
+                }
+                maker_edid = data;
+                if (container) {
+                    maker_container = container;
+                }
+                break;
+            }
+            LOG_DEBUG("Registry key is not for EDID: {}", value_name);
+        }
+        RegCloseKey(key);
+    }
+    if (own) {
+        monitor.edid_bytes = std::move(own->edid);
+        monitor.container_id = own->container;
+    } else if (maker_edid) {
+        monitor.edid_bytes = std::move(maker_edid);
+        monitor.container_id = maker_container;
+    }
+}
+
+// ---- enum_control -----------------------------------------------------
+
+void enum_control(WindowsMonitor& monitor) {
+    HMONITOR h = monitor.hmonitor();
+    DWORD count = 0;
+    if (!GetNumberOfPhysicalMonitorsFromHMONITOR(h, &count)) {
+        count = 0;
+    }
+    std::vector<PHYSICAL_MONITOR> physical(count);
+    bool fetched = count > 0 && GetPhysicalMonitorsFromHMONITOR(h, count, physical.data());
+    if (count > 1) {
+        LOG_WARN("Found more than 1 monitor on this handle, only using the first one");
+    }
+    if (!fetched) {
+        // No handle was given out: nothing to control, nothing to destroy.
+        LOG_WARN("enum_control() got no monitors, bailing early");
+        return;
+    }
+    HANDLE handle = physical.front().hPhysicalMonitor;
+    for (size_t i = 1; i < physical.size(); ++i) {
+        DestroyPhysicalMonitor(physical[i].hPhysicalMonitor);
+    }
+    if (monitor.gdi_info.empty()) {
+        LOG_WARN("GDI info empty, bailing on enum_control()");
+        DestroyPhysicalMonitor(handle);
+        return;
+    }
+    std::string id = util::ansi_field(monitor.gdi_info.front().device.DeviceString);
+    ddc::DisplayInfo info;
+    if (monitor.edid_bytes && !monitor.edid_bytes->empty()) {
+        auto with_edid = ddc::DisplayInfo::from_edid(ddc::Backend::WinApi, id, *monitor.edid_bytes);
+        info =
+            with_edid ? std::move(*with_edid) : ddc::DisplayInfo::from_id(ddc::Backend::WinApi, id);
+    } else {
+        info = ddc::DisplayInfo::from_id(ddc::Backend::WinApi, id);
+    }
+    monitor.control.reset();
+    monitor.control.emplace(ddc::Display(handle, std::move(info)));
+}
+
+// ---- enum_monitors ----------------------------------------------------
+
+namespace {
+std::string awareness_text(PROCESS_DPI_AWARENESS value) {
+    switch (value) {
+        case PROCESS_DPI_UNAWARE:
+            return "unaware";
+        case PROCESS_SYSTEM_DPI_AWARE:
+            return "system";
+        case PROCESS_PER_MONITOR_DPI_AWARE:
+            return "per_monitor";
+    }
+    return "unknown";
+}
+}  // namespace
+
+std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_windows() {
+    LOG_TRACE("enum_monitors");
+    PROCESS_DPI_AWARENESS awareness{};
+    if (FAILED(GetProcessDpiAwareness(nullptr, &awareness))) {
+        LOG_WARN("GetProcessDpiAwareness failed");
+        return std::unexpected(
+            DisplayEnumError::enumeration_failure("GetProcessDpiAwareness failed"));
+    }
+    std::string dpi_awareness = awareness_text(awareness);
+    LOG_DEBUG("Process dpi awareness: {}", dpi_awareness);
+
+    auto gdi_records = gdi::enum_system_monitors_gdi();
+    auto outputs = dxgi::enum_dxgi_monitors();
+    if (!outputs) {
+        return std::unexpected(outputs.error());
+    }
+    const bool multiple_outputs = outputs->size() > 1;
+
+    std::vector<std::unique_ptr<WindowsMonitor>> monitors;
+    for (auto& output : *outputs) {
+        std::string name = dxgi::display_description(output);
+        HMONITOR h = output.desc.Monitor;
+        auto query = [&](MONITOR_DPI_TYPE type, DpiPair& pair, std::string_view failure,
+                         std::string_view trace) {
+            UINT x = pair.first;
+            UINT y = pair.second;
+            bool ok = SUCCEEDED(GetDpiForMonitor(h, type, &x, &y));
+            pair = {x, y};
+            if (!ok) {
+                LOG_WARN("{}", failure);
+            }
+            LOG_TRACE("{}({}, {})", trace, pair.first, pair.second);
+            return ok;
+        };
+        auto monitor = std::make_unique<WindowsMonitor>();
+        if (!query(MDT_EFFECTIVE_DPI, monitor->effective_dpi,
+                   "GetDpiForMonitor failed to fetch effective dpi", "Effective DPI: ") ||
+            !query(MDT_ANGULAR_DPI, monitor->angular_dpi,
+                   "GetDpiForMonitor failed to fetch angular dpi", "Angular DPI: ")) {
+            return std::unexpected(
+                DisplayEnumError::enumeration_failure("GetDpiForMonitor failed"));
+        }
+        query(MDT_RAW_DPI, monitor->raw_dpi, "GetDpiForMonitor failed to fetch raw api",
+              "Raw DPI: ");
+        if (!query(MDT_DEFAULT, monitor->default_dpi,
+                   "GetDpiForMonitor failed to fetch default dpi", "Default DPI: ")) {
+            return std::unexpected(
+                DisplayEnumError::enumeration_failure("GetDpiForMonitor failed"));
+        }
+        for (const auto& record : gdi_records) {
+            if (util::ansi_field(record.adapter->device.DeviceName) == name) {
+                auto copy = record;
+                copy.hmonitor = h;
+                LOG_TRACE("dxgi/gdi monitor match");
+                monitor->gdi_info.push_back(std::move(copy));
+            }
+        }
+        LOG_DEBUG("DXGI monitor ({}) has {} matching GDI monitors", name, monitor->gdi_info.size());
+        monitor->dpi_awareness = dpi_awareness;
+        monitor->dxgi_output = output;
+        monitor->created = common::now();
+        monitor->multiple_outputs = multiple_outputs;
+        fetch_edid(*monitor);
+        enum_control(*monitor);
+        monitors.push_back(std::move(monitor));
+    }
+
+    LONG min_left = 0;
+    LONG min_top = 0;
+    for (const auto& m : monitors) {
+        min_left = std::min(min_left, m->dxgi_output.desc.DesktopCoordinates.left);
+        min_top = std::min(min_top, m->dxgi_output.desc.DesktopCoordinates.top);
+    }
+    std::vector<std::unique_ptr<Monitor>> out;
+    for (auto& m : monitors) {
+        const RECT& r = m->dxgi_output.desc.DesktopCoordinates;
+        m->normalized_rect =
+            RECT{r.left - min_left, r.top - min_top, r.right - min_left, r.bottom - min_top};
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// ---- the monitor operations --------------------------------------------
+
+uint32_t WindowsMonitor::index() const {
+    return dxgi_output.index;
+}
+
+uint32_t WindowsMonitor::output_index() const {
+    return dxgi_output.output_index;
+}
+
+std::string WindowsMonitor::display_description() const {
+    return dxgi::display_description(dxgi_output);
+}
+
+std::string WindowsMonitor::product_name() const {
+    if (!edid_bytes) {
+        return fmt::format("Monitor {}", index());
+    }
+    auto parsed = edid::EDID::from_bytes(*edid_bytes);
+    if (!parsed) {
+        LOG_ERROR("Failed to parse EDID for product name: {}", parsed.error().name());
+        return fmt::format("Monitor {}", index());
+    }
+    return util::edid_util::product_name(*parsed);
+}
+
+std::string WindowsMonitor::adapter_description() const {
+    return dxgi::adapter_description(*dxgi_output.adapter);
+}
+
+namespace {
+/// The first GDI record's mode, or none (after a warning) when the monitor
+/// matched no GDI record.
+const DEVMODEA* gdi_record_mode(const WindowsMonitor& m) {
+    if (m.gdi_info.empty()) {
+        LOG_WARN("No GDI record for monitor {}, its GDI mode reads as 0", m.index());
+        return nullptr;
+    }
+    const DEVMODEA& mode = m.gdi_info.front().mode;
+    gdi::warn_hardware_default(mode.dmDisplayFrequency);
+    return &mode;
+}
+
+/// The last DXGI mode, or none (after a warning) when the list is empty.
+const DXGI_MODE_DESC1* last_mode(const WindowsMonitor& m) {
+    if (m.dxgi_output.modes.empty()) {
+        LOG_WARN("No display modes for monitor {}, its DXGI mode reads as 0", m.index());
+        return nullptr;
+    }
+    return &m.dxgi_output.modes.back();
+}
+}  // namespace
+
+std::tuple<uint64_t, uint64_t, double> WindowsMonitor::gdi_mode() const {
+    const DEVMODEA* mode = gdi_record_mode(*this);
+    if (!mode) {
+        return {0, 0, 0.0};
+    }
+    return {mode->dmPelsWidth, mode->dmPelsHeight, static_cast<double>(mode->dmDisplayFrequency)};
+}
+
+std::tuple<uint64_t, uint64_t, double> WindowsMonitor::dxgi_mode() const {
+    const DXGI_MODE_DESC1* mode = last_mode(*this);
+    if (!mode) {
+        return {0, 0, 0.0};
+    }
+    double refresh = 0.0;
+    if (mode->RefreshRate.Denominator == 0) {
+        LOG_WARN("Display mode of monitor {} has no refresh denominator, its refresh reads as 0",
+                 index());
+    } else {
+        refresh = static_cast<double>(mode->RefreshRate.Numerator / mode->RefreshRate.Denominator);
+    }
+    return {mode->Width, mode->Height, refresh};
+}
+
+uint32_t WindowsMonitor::rotation() const {
+    switch (dxgi_output.desc.Rotation) {
+        case DXGI_MODE_ROTATION_ROTATE90:
+            return 90;
+        case DXGI_MODE_ROTATION_ROTATE180:
+            return 180;
+        case DXGI_MODE_ROTATION_ROTATE270:
+            return 270;
+        default:
+            return 0;
+    }
+}
+
+std::pair<uint64_t, uint64_t> WindowsMonitor::physical_size() const {
+    if (!edid_bytes) {
+        return {0, 0};
+    }
+    auto parsed = edid::EDID::from_bytes(*edid_bytes);
+    if (!parsed) {
+        LOG_ERROR("Error parsing EDID for dimensions: {}", parsed.error().name());
+        return {0, 0};
+    }
+    return util::edid_util::edid_dimensions(*parsed);
+}
+
+std::vector<uint8_t> WindowsMonitor::edid() const {
+    return edid_bytes.value_or(std::vector<uint8_t>{});
+}
+
+std::pair<uint64_t, uint64_t> WindowsMonitor::resolution() const {
+    const DEVMODEA* mode = gdi_record_mode(*this);
+    if (!mode) {
+        return {0, 0};
+    }
+    return {mode->dmPelsWidth, mode->dmPelsHeight};
+}
+
+std::pair<uint64_t, uint64_t> WindowsMonitor::logical_resolution() const {
+    const RECT& r = dxgi_output.desc.DesktopCoordinates;
+    auto w = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(r.right - r.left)));
+    auto h = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(r.bottom - r.top)));
+    auto scaled = [&] {
+        double s = effective_dpi.first / 96.0;
+        return std::pair<uint64_t, uint64_t>{saturate(static_cast<double>(w) / s),
+                                             saturate(static_cast<double>(h) / s)};
+    };
+    if (dpi_awareness == "per_monitor") {
+        return scaled();
+    }
+    if (dpi_awareness == "system") {
+        return multiple_outputs ? std::pair<uint64_t, uint64_t>{w, h} : scaled();
+    }
+    if (dpi_awareness == "unaware") {
+        return {w, h};
+    }
+    LOG_WARN(
+        "DPI awareness: unknown; That's unexpected...defaulting logical_resolution to "
+        "screen_dimensions");
+    return {w, h};
+}
+
+RECT WindowsMonitor::desktop_rect() const {
+    return dxgi_output.desc.DesktopCoordinates;
+}
+
+RECT WindowsMonitor::normalized_desktop_rect() const {
+    return normalized_rect;
+}
+
+std::expected<std::pair<int32_t, int32_t>, DisplayEnumError> WindowsMonitor::source_position()
+    const {
+    auto config = ccd::load_display_configuration(ccd::QueryType::OnlyActivePaths);
+    if (!config) {
+        return std::unexpected(DisplayEnumError::generic_error(config.error()));
+    }
+    auto info = config->find_monitor(*this);
+    if (!info) {
+        LOG_WARN("Unable to find monitor in config, returning 0,0");
+        return std::pair<int32_t, int32_t>{0, 0};
+    }
+    const auto& pos = info->source_mode.sourceMode.position;
+    return std::pair<int32_t, int32_t>{pos.x, pos.y};
+}
+
+std::expected<void, DisplayEnumError> WindowsMonitor::set_source_position(int32_t x,
+                                                                          int32_t y) const {
+    auto config = ccd::load_display_configuration(ccd::QueryType::OnlyActivePaths);
+    if (!config) {
+        return std::unexpected(DisplayEnumError::generic_error(config.error()));
+    }
+    auto info = config->find_monitor(*this);
+    if (!info) {
+        LOG_WARN("Unable to find monitor in config, position remains unchanged");
+        return {};
+    }
+    info->source_mode.sourceMode.position = POINTL{x, y};
+    config->set_source_mode(*info);
+    auto applied = ccd::apply_display_configuration(
+        *config, ccd::kApplyNoOptimization | ccd::kApplyWaitForEvent);
+    if (!applied) {
+        return std::unexpected(DisplayEnumError::apply_config_error(applied.error()));
+    }
+    return {};
+}
+
+std::pair<double, double> WindowsMonitor::scale_factor() const {
+    auto [lw, lh] = logical_resolution();
+    auto [gw, gh] = resolution();
+    return {static_cast<double>(gw) / static_cast<double>(lw),
+            static_cast<double>(gh) / static_cast<double>(lh)};
+}
+
+std::pair<double, double> WindowsMonitor::pixel_density() const {
+    auto [lw, lh] = logical_resolution();
+    auto [mw, mh] = physical_size();
+    return {static_cast<double>(lw) / (static_cast<double>(mw) * 0.0393701),
+            static_cast<double>(lh) / (static_cast<double>(mh) * 0.0393701)};
+}
+
+std::pair<double, double> WindowsMonitor::native_pixel_density() const {
+    const DXGI_MODE_DESC1* mode = last_mode(*this);
+    double w = mode ? mode->Width : 0.0;
+    double h = mode ? mode->Height : 0.0;
+    auto [mw, mh] = physical_size();
+    return {w / (static_cast<double>(mw) * 0.0393701), h / (static_cast<double>(mh) * 0.0393701)};
+}
+
+std::chrono::nanoseconds WindowsMonitor::age() const {
+    return common::now() - created;
+}
+
+std::string WindowsMonitor::summary() const {
+    auto [lw, lh] = logical_resolution();
+    return fmt::format("{}. {} [{}x{}] ({})", index(), product_name(), lw, lh,
+                       adapter_description());
+}
+
+edid::VendorInfo WindowsMonitor::vendor_info() const {
+    return quorv_monitor::vendor_info(edid());
+}
+
+MonitorControl* WindowsMonitor::ddc_control() {
+    if (!control) {
+        LOG_WARN("Monitor {} has no DDC/CI control", index());
+        return nullptr;
+    }
+    return &*control;
+}
+
+bool WindowsMonitor::is_connected() const {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    return GetMonitorInfoA(hmonitor(), &info) != 0;
+}
+
+}  // namespace quorv_monitor::windows

@@ -1,0 +1,218 @@
+// EDID lookup in the registry of the present monitor devices, and the
+// manufacturer id of a monitor's device id.
+
+#include <gtest/gtest.h>
+
+#include "platform/setupapi.hpp"
+#include "platform/sim/canned.hpp"
+#include "platform/sim/machine.hpp"
+#include "quorv_logger/capture.hpp"
+#include "quorv_monitor/lib.hpp"
+#include "quorv_monitor/windows/gdi.hpp"
+#include "quorv_monitor/windows/mod.hpp"
+
+namespace {
+
+using quorv_logger::Level;
+using quorv_monitor::windows::WindowsMonitor;
+namespace sim = platform::sim;
+namespace gdi = quorv_monitor::windows::gdi;
+
+constexpr std::string_view kTarget = "quorv_monitor::windows";
+
+const WindowsMonitor& win(const quorv_monitor::Monitor& m) {
+    return *static_cast<const WindowsMonitor*>(m.as_any());
+}
+
+std::vector<std::unique_ptr<quorv_monitor::Monitor>> enumerate() {
+    auto r = quorv_monitor::enum_monitors();
+    EXPECT_TRUE(r.has_value());
+    return r ? std::move(*r) : std::vector<std::unique_ptr<quorv_monitor::Monitor>>{};
+}
+
+gdi::GdiMonitorInfo record_with_device_id(std::string_view id) {
+    gdi::GdiMonitorInfo info;
+    std::copy_n(id.begin(), std::min<size_t>(id.size(), 127), info.device.DeviceID);
+    return info;
+}
+
+TEST(VendorFromDeviceId, Table) {
+    struct Case {
+        std::string_view device_id;
+        std::optional<gdi::DeviceVendor> vendor;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\\\\?\\DISPLAY#GSM5B08#5&1a2b&0&UID4352#{e6f07b5f}",
+         gdi::DeviceVendor{"GSM", {0x5B, 0x08}}, ""},
+        {"\\\\?\\DISPLAY#KVR#5&1a", gdi::DeviceVendor{"KVR", {}}, ""},
+        {"\\\\?\\DISPLAY#abc5b0a", gdi::DeviceVendor{"abc", {0x5B, 0x0A}}, ""},
+        {"\\\\?\\DISPLAY#ABC5B0#x", std::nullopt, "Odd number of digits"},
+        {"\\\\?\\DISPLAY#AB#x", std::nullopt, "the Device ID does not follow the expected format"},
+        {"no number sign", std::nullopt, "the Device ID does not follow the expected format"},
+        {"\\\\?\\DISPLAY#GSM5G08#", std::nullopt, "Invalid character 'G' at position 1"},
+        {"\\\\?\\DISPLAY#GSMab0c", gdi::DeviceVendor{"GSM", {0xAB, 0x0C}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device_id);
+        auto r = gdi::vendor_from_device_id(record_with_device_id(c.device_id));
+        if (c.vendor) {
+            ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(*r, *c.vendor);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), c.error);
+        }
+    }
+}
+
+TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
+    sim::ScopedMachine machine;
+    for (uint32_t serial : {111u, 222u}) {
+        sim::MonitorSpec s;
+        s.hardware_id = "KVR0001";
+        s.registry = {
+            sim::edid_value(sim::make_edid("KVR", 1, serial, "Tava", 1920, 1080, 400, 300))};
+        s.container_id = sim::container_id(static_cast<uint8_t>(serial));
+        machine->add_monitor(s);
+    }
+    auto monitors = enumerate();
+    ASSERT_EQ(monitors.size(), 2u);
+    EXPECT_EQ(monitors[0]->vendor_info().serial, 111u);
+    EXPECT_EQ(monitors[1]->vendor_info().serial, 222u);
+    ASSERT_TRUE(win(*monitors[0]).container_id && win(*monitors[1]).container_id);
+    EXPECT_EQ(win(*monitors[0]).container_id->Data4[0], 111 + 8);
+    EXPECT_EQ(win(*monitors[1]).container_id->Data4[0], 222 + 8);
+    EXPECT_EQ(machine->handles().live("hkey"), 0u);
+    EXPECT_EQ(machine->handles().live("devinfo"), 0u);
+}
+
+TEST(FetchEdid, WithoutACorrespondingDeviceTheLastOfTheMakerStandsIn) {
+    sim::ScopedMachine machine;
+    sim::MonitorSpec orphan;  // its interface path names no present device
+    orphan.hardware_id = "GSM5B08";
+    orphan.interface_path =
+        "\\\\?\\DISPLAY#GSM5B08#7&ffff&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+    orphan.device_present = false;
+    machine->add_monitor(orphan);
+    for (uint32_t serial : {1u, 2u}) {
+        sim::MonitorSpec s;
+        s.hardware_id = "GSM5B08";
+        s.state_flags = 0;  // monitor devices present, not on the desktop
+        s.registry = {
+            sim::edid_value(sim::make_edid("GSM", 0x5B08, serial, "LG", 1920, 1080, 500, 300))};
+        machine->add_monitor(s);
+    }
+    auto monitors = enumerate();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0]->vendor_info().serial, 2u);
+}
+
+TEST(FetchEdid, RegistryFixtures) {
+    auto good = sim::make_edid("GSM", 0x5B08, 42, "LG", 1920, 1080, 500, 300);
+    auto other_maker = sim::make_edid("ACR", 1, 9, "Acer", 1920, 1080, 500, 300);
+    auto broken = good;
+    broken[20] ^= 0xFF;  // checksum no longer holds
+    struct Case {
+        const char* name;
+        std::vector<sim::RegistryValue> values;
+        std::optional<sim::DeviceProperty> container;
+        std::optional<uint32_t> serial;  // none: no EDID taken
+        std::vector<std::pair<Level, std::string>> logs;
+    };
+    const Case cases[] = {
+        {"BAD_EDID of another maker first, then EDID",
+         {{"BAD_EDID", 3, other_maker}, {"EDID", 3, good}},
+         sim::container_id(1),
+         42,
+         {{Level::Trace, "Vendor IDs match"}}},
+        {"BAD_EDID matching first wins",
+         {{"BAD_EDID", 3, good}, {"EDID", 3, other_maker}},
+         sim::container_id(1),
+         42,
+         {}},
+        {"a value over 1024 bytes is not read",
+         {{"EDID", 3, std::vector<uint8_t>(1100, 0)}, {"EDID_OVERRIDE", 3, good}},
+         sim::container_id(1),
+         42,
+         {{Level::Debug, "Registry key is not for EDID: EDID"}}},
+        {"unparsable EDID",
+         {{"EDID", 3, broken}},
+         sim::container_id(1),
+         std::nullopt,
+         {{Level::Error, "Failed to parse EDID: NotValid"}}},
+        {"container id of another type",
+         {{"EDID", 3, good}},
+         sim::DeviceProperty{0x12, std::vector<uint8_t>(16, 'x')},
+         42,
+         {{Level::Error, "Unexpected ContainerId format"}}},
+        {"no container id",
+         {{"EDID", 3, good}},
+         std::nullopt,
+         42,
+         {{Level::Error, "Failed to query ContainerId: 1168"}}},
+        {"other values only",
+         {{"DriverDesc", 1, {'x', 0}}},
+         sim::container_id(1),
+         std::nullopt,
+         {{Level::Debug, "Registry key is not for EDID: DriverDesc"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ScopedMachine machine;
+        sim::MonitorSpec s;
+        s.registry = c.values;
+        s.container_id = c.container;
+        machine->add_monitor(s);
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 1u);
+        const auto& m = win(*monitors[0]);
+        if (c.serial) {
+            ASSERT_TRUE(m.edid_bytes);
+            EXPECT_EQ(m.edid_bytes->size(), 128u);
+            EXPECT_EQ(monitors[0]->vendor_info().serial, *c.serial);
+        } else {
+            EXPECT_FALSE(m.edid_bytes);
+            EXPECT_FALSE(m.container_id);
+        }
+        EXPECT_EQ(m.container_id.has_value(), c.serial && c.container && c.container->type == 0xD);
+        for (const auto& [level, text] : c.logs) {
+            EXPECT_TRUE(logs.contains(level, kTarget, text)) << text;
+        }
+        EXPECT_EQ(machine->handles().live("hkey"), 0u);
+    }
+}
+
+TEST(FetchEdid, DeviceListFailuresEndTheWalk) {
+    {
+        sim::ScopedMachine machine;
+        sim::laptop_panel(*machine);
+        machine->device_list_error = platform::ERROR_ACCESS_DENIED;
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 1u);
+        EXPECT_TRUE(monitors[0]->edid().empty());
+        EXPECT_TRUE(logs.contains(Level::Error, kTarget, "Failed to list monitor devices: 5"));
+    }
+    {
+        // A device that cannot be listed ends the walk instead of looping.
+        sim::ScopedMachine machine;
+        sim::two_monitors_negative_x(*machine);
+        machine->enum_device_errors[0] = platform::ERROR_INVALID_HANDLE;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 2u);
+        EXPECT_TRUE(monitors[0]->edid().empty());
+        EXPECT_EQ(machine->handles().live("devinfo"), 0u);
+    }
+    {
+        sim::ScopedMachine machine;
+        auto hs = sim::two_monitors_negative_x(*machine);
+        machine->monitor(hs[0])->registry_key_fails = true;
+        auto monitors = enumerate();
+        EXPECT_TRUE(monitors[0]->edid().empty());
+        EXPECT_EQ(monitors[1]->vendor_info().vendor_id, "ACR");
+    }
+}
+
+}  // namespace
