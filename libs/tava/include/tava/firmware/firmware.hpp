@@ -1,0 +1,101 @@
+#pragma once
+// Firmware files of the HDMI and mini-DisplayPort units: the common interface
+// of a loaded file, the error of reading or writing one, and the loader that
+// accepts either format (the encrypted container or the plain image set).
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/debug.hpp"
+#include "common/io_error.hpp"
+
+namespace tava::firmware {
+
+/// The error of reading or writing a firmware file. Its text is the variant
+/// name; `FileError` adds the I/O error's debug form in parentheses.
+class FileError {
+public:
+    enum class Kind : uint8_t {
+        FileError = 0,
+        InputFileNotFound = 1,
+        InvalidFileExtension = 2,
+        InvalidChecksum = 3,
+        UnknownUnitType = 4,
+        InvalidFileFormat = 5,
+        InvalidFileMagic = 6,
+        InvalidFileLength = 7,
+        InvalidFileCrc = 8,
+        InvalidFirmwareVersion = 9,
+    };
+
+    /// A variant that carries nothing; `Kind::FileError` needs `io`.
+    FileError(Kind kind);  // NOLINT: implicit from a variant
+    static FileError io(common::IoError error) { return FileError(std::move(error)); }
+
+    Kind kind() const { return kind_; }
+    /// The variant name ("InvalidFileCrc").
+    std::string_view name() const;
+    /// The variant name; for `FileError`, "FileError(<I/O error debug form>)".
+    std::string message() const;
+    /// The I/O error of `FileError`, null for the other variants.
+    const common::IoError* io_error() const { return io_ ? &*io_ : nullptr; }
+
+    bool operator==(const FileError&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    explicit FileError(common::IoError error) : kind_(Kind::FileError), io_(std::move(error)) {}
+    Kind kind_;
+    std::optional<common::IoError> io_;
+};
+
+/// An AES-128 key.
+using AesKey = std::array<uint8_t, 16>;
+
+/// A loaded firmware file of either format.
+class Firmware {
+public:
+    virtual ~Firmware() = default;
+
+    /// Major, minor, revision and build.
+    virtual std::array<uint32_t, 4> version() const = 0;
+    /// Writes the file in the format it was read from. The bytes go to a
+    /// temporary file beside `path` that replaces it only when complete.
+    virtual std::expected<void, FileError> save(const std::filesystem::path& path) const = 0;
+    /// Recomputes the integrity words of image 1 and image 2.
+    virtual std::expected<void, FileError> verify() = 0;
+    /// The object as an encrypted container (consumes it).
+    virtual std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) && = 0;
+    virtual std::vector<uint8_t> image1_bytes() const = 0;
+    virtual std::vector<uint8_t> image2_bytes() const = 0;
+    virtual bool is_encrypted() const = 0;
+};
+
+/// Reads a firmware file of either format: the container first, then the
+/// plain image set.
+std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
+    const std::filesystem::path& path);
+
+/// The decision of `load_firmware_file` on bytes already read.
+std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
+    std::span<const uint8_t> bytes);
+
+/// CRC-32 (IEEE 802.3) of `bytes`.
+uint32_t crc32(std::span<const uint8_t> bytes);
+
+namespace detail {
+/// Writes `bytes` to a temporary file beside `path`, then renames it over
+/// `path`. On failure the temporary file is removed and `path` is untouched.
+std::expected<void, FileError> write_file_atomically(
+    const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts);
+}  // namespace detail
+
+}  // namespace tava::firmware

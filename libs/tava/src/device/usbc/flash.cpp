@@ -1,0 +1,180 @@
+// Writing firmware to a USB-C unit: the flash layout, one row at a time, and
+// the whole update from a raw flash image file.
+
+#include "tava/device/usbc/flash.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "common/clock.hpp"
+#include "common/debug.hpp"
+#include "common/io_error.hpp"
+#include "platform/hid.hpp"
+#include "quorv_logger/log.hpp"
+#include "tava/device/usbc/mod.hpp"
+
+namespace tava::device::usbc {
+
+namespace flash {
+
+std::optional<RowPlan> row_plan(ActiveImage running) {
+    switch (running) {
+        case ActiveImage::Image1:
+            return RowPlan{512, 1017, 1022};
+        case ActiveImage::Image2:
+            return RowPlan{48, 510, 1023};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace flash
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tava::device::usbc";
+constexpr std::string_view kFlashTarget = "tava::device::usbc::flash";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A failed file operation as the program's I/O error (the Windows error
+// code where one matches).
+common::IoError io_error_of_errno(int err) {
+    std::error_code ec(err, std::generic_category());
+    if (ec == std::errc::no_such_file_or_directory) {
+        return common::IoError::from_os(2);  // ERROR_FILE_NOT_FOUND
+    }
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+        ec == std::errc::is_a_directory) {
+        return common::IoError::from_os(5);  // ERROR_ACCESS_DENIED
+    }
+    return common::IoError::custom(common::IoErrorKind::Other, ec.message());
+}
+
+/// Reads the whole file into a buffer reserved with the flash's size; reads
+/// at most one byte more than that, which is enough to tell that a file is
+/// too large.
+std::expected<std::vector<uint8_t>, common::IoError> read_image(const std::filesystem::path& path) {
+    std::vector<uint8_t> buffer;
+    buffer.reserve(flash::kTotalSize);
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return std::unexpected(io_error_of_errno(errno != 0 ? errno : EIO));
+    }
+    uint8_t chunk[4096];
+    while (buffer.size() <= flash::kTotalSize) {
+        size_t want = std::min(sizeof chunk, flash::kTotalSize + 1 - buffer.size());
+        errno = 0;
+        size_t got = std::fread(chunk, 1, want, file.get());
+        buffer.insert(buffer.end(), chunk, chunk + got);
+        if (got < want) {
+            if (std::ferror(file.get()) != 0) {
+                return std::unexpected(io_error_of_errno(errno != 0 ? errno : EIO));
+            }
+            break;
+        }
+    }
+    return buffer;
+}
+
+}  // namespace
+
+std::expected<void, HidError> UsbcDevice::write_row(uint16_t row, std::span<const uint8_t> bytes,
+                                                    size_t count) {
+    // Flash mode on and the row's selection must both have reached the unit:
+    // without them it does not store the row, and an update that went on
+    // would report rows as written that are not.
+    if (auto r = write_command(report::flash_mode(true)); !r) {
+        LOG_ERROR("Error setting flash mode: {}", common::debug_string(r.error()));
+        return r;
+    }
+    if (auto r = write_command(report::select_row(row)); !r) {
+        LOG_ERROR("Error setting flash row: {}", common::debug_string(r.error()));
+        return r;
+    }
+    auto data = report::row_data(row, bytes.first(std::min(count, bytes.size())));
+    if (auto r = write_command(data); !r) {
+        return r;
+    }
+    if (auto r = write_command(report::flash_mode(false)); !r) {
+        LOG_ERROR("Error setting flash mode: {}", common::debug_string(r.error()));
+    }
+    return {};
+}
+
+std::expected<void, TavaDeviceError> UsbcDevice::firmware_update(
+    const std::filesystem::path& path) {
+    LOG_TRACE("firmware_update");
+    auto plan = flash::row_plan(info_.active_image);
+    if (!plan) {
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+    }
+
+    auto read = read_image(path);
+    if (!read) {
+        return std::unexpected(TavaDeviceError::packet_error(std::move(read.error())));
+    }
+    std::vector<uint8_t> fw = std::move(*read);
+    // The whole file is checked before the first report: a file larger than
+    // the flash is not a raw flash image, and one that ends before the last
+    // row to write cannot supply it.
+    if (fw.size() > flash::kTotalSize) {
+        LOG_ERROR("Firmware file is larger than the flash: more than {} bytes", flash::kTotalSize);
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+    }
+    if (fw.size() < plan->bytes_needed()) {
+        LOG_ERROR("Firmware file too short: {} bytes, the rows to write need {} bytes", fw.size(),
+                  plan->bytes_needed());
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+    }
+
+    constexpr size_t row_size = flash::kRowSize;
+    QLOG(quorv_logger::Level::Trace, kFlashTarget, "total size: {} bytes", flash::kTotalSize);
+    LOG_TRACE("fw vector length: {}", fw.size());
+    LOG_TRACE("fw vector capacity: {}", fw.capacity());
+    LOG_TRACE("write_fw");
+    LOG_TRACE("fw length: {}", fw.size());
+    LOG_TRACE("fw capacity: {}", fw.capacity());
+    LOG_TRACE("row_size: {}", row_size);
+    LOG_TRACE("starting row: {} => byte: {}", plan->first_row, plan->first_row * row_size);
+    LOG_TRACE("ending row: {} => byte: {}", plan->end_row, plan->end_row * row_size);
+    LOG_TRACE("meta row: {} => byte: {}", plan->meta_row, plan->meta_row * row_size);
+
+    const uint16_t rows = plan->row_count();
+    LOG_INFO("Starting firmware update");
+    LOG_DEBUG("Number of rows to write: {}", rows);
+    const auto start = common::now();
+
+    auto file_row = [&](uint16_t r) {
+        return std::span<const uint8_t>(fw).subspan(size_t{r} * row_size, row_size);
+    };
+    for (uint16_t i = 0; i < rows; ++i) {
+        const auto r = static_cast<uint16_t>(plan->first_row + i);
+        if (auto w = write_row(r, file_row(r), row_size); !w) {
+            return std::unexpected(
+                TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(std::move(w.error()))));
+        }
+        progress_(static_cast<float>(i) / static_cast<float>(rows) * 100.0F);
+    }
+
+    auto meta = file_row(plan->meta_row);
+    LOG_TRACE("meta data row: {}", common::debug_string(meta));
+    if (auto w = write_row(plan->meta_row, meta, row_size); !w) {
+        return std::unexpected(
+            TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(std::move(w.error()))));
+    }
+    progress_(100.0F);
+
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(common::now() - start);
+    LOG_INFO("Firmware update took {} seconds", took.count());
+    return {};
+}
+
+}  // namespace tava::device::usbc

@@ -1,0 +1,560 @@
+// The USB-C transport: the process-wide HID library object, listing and
+// opening units, reopening after a reset, the commands, EDID pages and the
+// factory slots.
+
+#include "tava/device/usbc/mod.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/clock.hpp"
+#include "common/debug.hpp"
+#include "common/utf.hpp"
+#include "edid/edid.hpp"
+#include "platform/hid.hpp"
+#include "quorv_logger/log.hpp"
+#include "tava/device/factory_slot.hpp"
+
+namespace tava::device::usbc {
+
+namespace hid = platform::hid;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tava::device::usbc";
+
+constexpr int kReopenAttempts = 30;
+constexpr auto kReopenPause = std::chrono::seconds{1};
+constexpr size_t kMaxSlotPayload = 61;
+constexpr uint8_t kMaxSlot = 3;
+
+// ---- text conversions ---------------------------------------------------------
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The HID library's wide strings as UTF-8 (UTF-16 where wchar_t has 16 bits,
+// UTF-32 where it has 32); code points that are not valid become U+FFFD.
+std::string narrow(std::wstring_view text) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        std::u16string u(text.begin(), text.end());
+        return common::utf16_to_utf8(u);
+    } else {
+        std::string out;
+        for (wchar_t w : text) {
+            auto c = static_cast<char32_t>(w);
+            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+                c = 0xFFFD;
+            }
+            append_utf8(out, c);
+        }
+        return out;
+    }
+}
+
+std::wstring widen(std::string_view utf8) {
+    std::u16string u = common::utf8_to_utf16(utf8);
+    if constexpr (sizeof(wchar_t) == 2) {
+        return std::wstring(u.begin(), u.end());
+    } else {
+        std::wstring out;
+        for (size_t i = 0; i < u.size(); ++i) {
+            char32_t c = u[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+                u[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+                ++i;
+            }
+            out += static_cast<wchar_t>(c);
+        }
+        return out;
+    }
+}
+
+std::optional<std::string> narrow_opt(const std::optional<std::wstring>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    return narrow(*text);
+}
+
+HidError error_of(const wchar_t* text) {
+    if (text == nullptr) {
+        return HidError::from_text(std::nullopt);
+    }
+    return HidError::from_text(narrow(text));
+}
+
+/// The HID library's last error outside any device (open, enumeration).
+HidError library_error() {
+    return error_of(hid::hid_error(nullptr));
+}
+
+HidDeviceRecord record_of(const hid::hid_device_info& d) {
+    HidDeviceRecord r;
+    r.path = d.path;
+    r.vendor_id = d.vendor_id;
+    r.product_id = d.product_id;
+    r.serial_number = narrow_opt(d.serial_number);
+    r.release_number = d.release_number;
+    r.manufacturer_string = narrow_opt(d.manufacturer_string);
+    r.product_string = narrow_opt(d.product_string);
+    r.usage_page = d.usage_page;
+    r.usage = d.usage;
+    r.interface_number = d.interface_number;
+    return r;
+}
+
+TavaDeviceError usbc_hid_error(HidError e) {
+    return TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(std::move(e)));
+}
+
+// ---- the HID library object ---------------------------------------------------
+
+/// The process-wide HID library object: made on first use (hid_init and a
+/// first listing of every HID device), never released. Its mutex orders
+/// every refresh of the list and every open.
+struct HidLibrary {
+    std::mutex mutex;
+    bool created = false;
+    std::vector<HidDeviceRecord> devices;
+
+    /// Lists every HID device anew. An empty listing is an empty list.
+    void refresh() {
+        devices.clear();
+        hid::hid_device_info* list = hid::hid_enumerate(0, 0);
+        for (auto* d = list; d != nullptr; d = d->next) {
+            devices.push_back(record_of(*d));
+        }
+        hid::hid_free_enumeration(list);
+    }
+};
+
+HidLibrary& library() {
+    static auto* lib = new HidLibrary();  // lives to the end of the process
+    return *lib;
+}
+
+/// Locks the HID library object, creating it first when this is its first
+/// use. `created` stays false when the library could not be initialised;
+/// the next use tries again.
+std::unique_lock<std::mutex> acquire_library() {
+    HidLibrary& lib = library();
+    std::unique_lock lock(lib.mutex);
+    if (!lib.created) {
+        if (hid::hid_init() != 0) {
+            LOG_ERROR("Failed to initialise the HID library: {}",
+                      common::debug_string(library_error()));
+            return lock;
+        }
+        lib.created = true;
+        lib.refresh();
+    }
+    return lock;
+}
+
+/// When the record's path is no longer listed, the unit's record under its
+/// new path: same vendor id and serial number, preferring the same
+/// interface. The record is left as it is when nothing matches.
+void relocate(HidDeviceRecord& record) {
+    auto lock = acquire_library();
+    HidLibrary& lib = library();
+    if (!lib.created) {
+        return;
+    }
+    lib.refresh();
+    const auto& devices = lib.devices;
+    if (std::any_of(devices.begin(), devices.end(),
+                    [&](const HidDeviceRecord& d) { return d.path == record.path; })) {
+        return;
+    }
+    if (!record.serial_number || record.serial_number->empty()) {
+        return;
+    }
+    const HidDeviceRecord* found = nullptr;
+    for (const auto& d : devices) {
+        if (d.vendor_id != record.vendor_id || d.serial_number != record.serial_number) {
+            continue;
+        }
+        bool same_interface = d.interface_number == record.interface_number &&
+                              d.usage_page == record.usage_page && d.usage == record.usage;
+        if (same_interface) {
+            found = &d;
+            break;
+        }
+        if (found == nullptr) {
+            found = &d;
+        }
+    }
+    if (found != nullptr) {
+        LOG_DEBUG("Device path changed: {} -> {}", record.path, found->path);
+        record = *found;
+    }
+}
+
+}  // namespace
+
+// ---- reports ------------------------------------------------------------------
+
+namespace report {
+
+namespace {
+Command command(uint8_t code, uint8_t a = 0, uint8_t b = 0, uint8_t c = 0, uint8_t d = 0) {
+    return Command{0xE1, code, a, b, c, d, 0, 0};
+}
+uint8_t lo(uint16_t v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+uint8_t hi(uint16_t v) {
+    return static_cast<uint8_t>(v >> 8);
+}
+}  // namespace
+
+Command reset() {
+    return command(0x01, 0x52);
+}
+
+Command flash_mode(bool on) {
+    return command(0x02, on ? 0x50 : 0x00);
+}
+
+Command select_row(uint16_t row) {
+    return command(0x03, lo(row), hi(row));
+}
+
+Command display_mode(DisplayMode mode) {
+    uint8_t letter = 0x41;  // "A"
+    switch (mode) {
+        case DisplayMode::Disable:
+            letter = 0x42;
+            break;  // "B"
+        case DisplayMode::Enable:
+            letter = 0x41;
+            break;  // "A"
+        case DisplayMode::Reattach:
+            letter = 0x52;
+            break;  // "R"
+    }
+    return command(0x07, letter);
+}
+
+Command led(LedMode mode) {
+    switch (mode) {
+        case LedMode::On:
+            return command(0x08, 0x01, 0xFF, 0x00, 0x01);
+        case LedMode::Flash:
+            return command(0x08, 0x01, 0x14, 0x00, 0x0A);
+        case LedMode::Off:
+            break;
+    }
+    return command(0x08);
+}
+
+Command select_slot(uint8_t slot) {
+    return command(0x0A, slot);
+}
+
+std::vector<uint8_t> row_data(uint16_t row, std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out(4 + bytes.size());
+    out[0] = 0xE2;
+    out[1] = 0x46;
+    out[2] = lo(row);
+    out[3] = hi(row);
+    std::copy(bytes.begin(), bytes.end(), out.begin() + 4);
+    return out;
+}
+
+std::array<uint8_t, kDeviceInfoSize> device_info_request() {
+    std::array<uint8_t, kDeviceInfoSize> out{};
+    out[0] = 0xE0;
+    return out;
+}
+
+std::array<uint8_t, kEdidPageSize> edid_page(uint16_t page, std::span<const uint8_t, 128> bytes) {
+    std::array<uint8_t, kEdidPageSize> out{0xE5, 0x45, lo(page), hi(page)};
+    std::copy(bytes.begin(), bytes.end(), out.begin() + 4);
+    return out;
+}
+
+std::array<uint8_t, kSlotSize> slot_write(uint8_t slot, std::span<const uint8_t> payload) {
+    std::array<uint8_t, kSlotSize> out{0xE8, 0x44, slot, 0x00};
+    size_t n = std::min(payload.size(), kMaxSlotPayload);
+    out[4] = static_cast<uint8_t>(n);
+    out[5] = 0xFF;
+    std::copy_n(payload.begin(), n, out.begin() + 6);
+    out[6 + n] = 0xFF;
+    return out;
+}
+
+std::array<uint8_t, kSlotSize> slot_read_request() {
+    std::array<uint8_t, kSlotSize> out{};
+    out[0] = 0xE9;
+    out[1] = 0x64;
+    return out;
+}
+
+}  // namespace report
+
+// ---- listing ------------------------------------------------------------------
+
+std::vector<DeviceCandidate> enumerate_usbc_devices() {
+    LOG_TRACE("Checking available USBC devices");
+    auto lock = acquire_library();
+    LOG_TRACE("acquired hidapi, querying");
+    HidLibrary& lib = library();
+    std::vector<DeviceCandidate> out;
+    if (!lib.created) {
+        return out;
+    }
+    lib.refresh();
+    for (const auto& d : lib.devices) {
+        if (d.vendor_id == kVendorId) {
+            out.push_back(DeviceCandidate::hid(d));
+        }
+    }
+    return out;
+}
+
+// ---- handle -------------------------------------------------------------------
+
+HidHandle& HidHandle::operator=(HidHandle&& o) noexcept {
+    if (this != &o) {
+        reset();
+        dev_ = o.dev_;
+        o.dev_ = nullptr;
+    }
+    return *this;
+}
+
+void HidHandle::reset() {
+    if (dev_ != nullptr) {
+        hid::hid_close(dev_);
+        dev_ = nullptr;
+    }
+}
+
+// ---- opening ------------------------------------------------------------------
+
+std::expected<UsbcDevice, UsbcOpenError> UsbcDevice::open(DeviceCandidate::Hid candidate) {
+    LOG_TRACE("opening device");
+    auto lock = acquire_library();
+    auto fail = [&](TavaDeviceError e) {
+        return std::unexpected(UsbcOpenError{std::move(candidate), std::move(e)});
+    };
+    if (!library().created) {
+        return fail(usbc_hid_error(library_error()));
+    }
+
+    const HidDeviceRecord& rec = candidate.device;
+    hid::hid_device* raw = nullptr;
+    if (!rec.path.empty()) {
+        raw = hid::hid_open_path(rec.path.c_str());
+    } else {
+        std::optional<std::wstring> serial;
+        if (rec.serial_number) {
+            serial = widen(*rec.serial_number);
+        }
+        raw = hid::hid_open(rec.vendor_id, rec.product_id, serial ? serial->c_str() : nullptr);
+    }
+    if (raw == nullptr) {
+        return fail(usbc_hid_error(library_error()));
+    }
+    HidHandle handle(raw);
+
+    LOG_TRACE("fetch_device_info");
+    auto buffer = report::device_info_request();
+    int count = hid::hid_get_feature_report(handle.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+        HidError e = error_of(hid::hid_error(handle.get()));
+        handle.reset();
+        return fail(usbc_hid_error(std::move(e)));
+    }
+    // Only the bytes the unit sent are read: a short reply cannot give a
+    // record of made-up numbers.
+    size_t received = std::min(static_cast<size_t>(count), buffer.size());
+    auto info = DeviceInfo::from_usbc_bytes(std::span<const uint8_t>(buffer).first(received));
+    if (!info) {
+        LOG_ERROR("Error converting device info: {}", info.error().message());
+        handle.reset();
+        return fail(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::FailedToReadDeviceInfo));
+    }
+    return UsbcDevice(candidate.device, std::move(handle), *info, std::move(candidate.progress));
+}
+
+std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::reopen() && {
+    DeviceCandidate::Hid candidate{std::move(record_), std::move(progress_)};
+    handle_.reset();
+    common::sleep_for(kReopenPause);
+    std::optional<TavaDeviceError> last;
+    for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+        relocate(candidate.device);
+        auto opened = UsbcDevice::open(std::move(candidate));
+        if (opened) {
+            return std::move(*opened);
+        }
+        LOG_WARN("Try {}: Timeout waiting for device reset: {}", attempt,
+                 common::debug_string(opened.error().error));
+        candidate = std::move(opened.error().candidate);
+        last = std::move(opened.error().error);
+        if (attempt + 1 < kReopenAttempts) {
+            common::sleep_for(kReopenPause);
+        }
+    }
+    LOG_ERROR("Retry threshold exceeded during reopening of Tava USB-C, last error: {}",
+              last->message());
+    return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+}
+
+// ---- commands -----------------------------------------------------------------
+
+HidError UsbcDevice::last_error() const {
+    return error_of(hid::hid_error(handle_.get()));
+}
+
+std::expected<size_t, HidError> UsbcDevice::hid_write(std::span<const uint8_t> report) {
+    int n = hid::hid_write(handle_.get(), report.data(), report.size());
+    if (n < 0) {
+        return std::unexpected(last_error());
+    }
+    return static_cast<size_t>(n);
+}
+
+std::expected<void, HidError> UsbcDevice::write_command(std::span<const uint8_t> report) {
+    auto n = hid_write(report);
+    if (!n) {
+        return std::unexpected(std::move(n.error()));
+    }
+    return {};
+}
+
+std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::sw_reset() && {
+    LOG_INFO("Resetting device");
+    auto written = write_command(report::reset());
+    if (!written) {
+        handle_.reset();
+        return std::unexpected(usbc_hid_error(std::move(written.error())));
+    }
+    return std::move(*this).reopen();
+}
+
+std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::set_display(DisplayMode mode) && {
+    auto written = write_command(report::display_mode(mode));
+    if (!written) {
+        LOG_ERROR("Error setting display: {}", common::debug_string(written.error()));
+    } else {
+        LOG_INFO("Successfully set display");
+    }
+    auto reopened = std::move(*this).reopen();
+    if (!written) {
+        return std::unexpected(usbc_hid_error(std::move(written.error())));
+    }
+    return reopened;
+}
+
+// ---- EDID ---------------------------------------------------------------------
+
+std::expected<void, TavaDeviceError> UsbcDevice::write_edid_pages(std::span<const uint8_t> edid) {
+    if (edid.size() != 128 && edid.size() != 256) {
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::InvalidEDID));
+    }
+    const uint16_t pages = static_cast<uint16_t>(edid.size() / 128);
+    for (uint16_t page = 0; page < pages; ++page) {
+        LOG_TRACE("Writing page {}", page);
+        auto rep = report::edid_page(page, edid.subspan(size_t{page} * 128).first<128>());
+        int n = hid::hid_send_feature_report(handle_.get(), rep.data(), rep.size());
+        if (n < 0 || static_cast<size_t>(n) != rep.size()) {
+            return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+        }
+    }
+    return {};
+}
+
+std::expected<void, TavaDeviceError> UsbcDevice::write_edid(const SimpleScreen& screen,
+                                                            uint32_t serial,
+                                                            uint16_t product_code) {
+    auto e = edid::EDID::new_default();
+    e.set_name("Tava USBC");
+    e.set_vendor_info(edid::VendorInfo{"KVR", product_code, serial, 0, 2019});
+    e.set_preferred_timing(screen.width_px, screen.height_px, screen.width_mm, screen.height_mm,
+                           static_cast<double>(screen.refresh_hz));
+    return write_edid_pages(e.raw_bytes());
+}
+
+// ---- factory slots ------------------------------------------------------------
+
+std::expected<void, TavaDeviceError> UsbcDevice::set_factory_slot(
+    uint8_t slot, std::span<const uint8_t> payload) {
+    if (slot > kMaxSlot) {
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange));
+    }
+    if (payload.size() > kMaxSlotPayload) {
+        fmt::print("Data too large for factory slot: {} > {}\n", payload.size(), kMaxSlotPayload);
+        std::fflush(stdout);
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataTooLarge));
+    }
+    auto rep = report::slot_write(slot, payload);
+    if (hid::hid_send_feature_report(handle_.get(), rep.data(), rep.size()) < 0) {
+        return std::unexpected(usbc_hid_error(last_error()));
+    }
+    return {};
+}
+
+std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(uint8_t slot) {
+    if (slot > kMaxSlot) {
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange));
+    }
+    if (auto w = write_command(report::select_slot(slot)); !w) {
+        return std::unexpected(usbc_hid_error(std::move(w.error())));
+    }
+    LOG_TRACE("Factory read slot {} ({}) set", name(static_cast<FactorySlot>(slot)), slot);
+
+    auto buffer = report::slot_read_request();
+    int count = hid::hid_get_feature_report(handle_.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+        return std::unexpected(usbc_hid_error(last_error()));
+    }
+    // The count is the report's length with its id byte, as the HID library
+    // gives it; the record lies in bytes 4 up to that length.
+    const auto length = static_cast<size_t>(count);
+    if (length > report::kSlotSize) {
+        LOG_ERROR("Data length too long. Length is {} but expected {}. buffer: {}", length,
+                  report::kSlotSize, common::debug_string(buffer));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
+    }
+    if (length < 4) {
+        LOG_ERROR("Data length too short. Length is {} but expected at least {}. buffer: {}",
+                  length, 4, common::debug_string(buffer));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
+    }
+    auto record = std::span<const uint8_t>(buffer).subspan(4, length - 4);
+    auto payload = factory_slot::parse_factory_slot(record, false);
+    if (!payload) {
+        LOG_ERROR("Error processing factory slot data: {}", common::debug_string(payload.error()));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataNotFound));
+    }
+    return std::vector<uint8_t>(payload->begin(), payload->end());
+}
+
+}  // namespace tava::device::usbc
