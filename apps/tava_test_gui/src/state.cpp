@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/file.hpp"
 #include "common/io_error.hpp"
 #include "common/utf.hpp"
 #include "platform/bcrypt.hpp"
@@ -55,18 +56,6 @@ std::array<uint8_t, 16> random_uuid_bytes() {
         b = static_cast<uint8_t>(fallback());
     }
     return bytes;
-}
-
-// An I/O error value for a failed filesystem call.
-common::IoError io_error_of(std::error_code ec) {
-    if (ec == std::errc::no_such_file_or_directory) {
-        return common::IoError::from_os(2);  // ERROR_FILE_NOT_FOUND
-    }
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-        ec == std::errc::is_a_directory) {
-        return common::IoError::from_os(5);  // ERROR_ACCESS_DENIED
-    }
-    return common::IoError::custom(common::IoErrorKind::Other, ec.message());
 }
 
 // The saved state's text: pretty JSON, two-space indents, keys in field
@@ -286,26 +275,11 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
     // replaces only when complete: a crash or a failed write never leaves a
     // truncated file (and with it a lost installation id).
     std::lock_guard lock(save_mutex());
-    auto temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return std::unexpected(SaveError::Kind::FileError);
-        }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        out.close();
-        if (out.fail()) {
-            std::filesystem::remove(temporary, ec);
-            return std::unexpected(SaveError::Kind::WriteError);
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return std::unexpected(SaveError::Kind::FileError);
+    auto saved = common::save_file_atomically(path, text);
+    if (!saved) {
+        return std::unexpected(saved.error().stage == common::SaveStage::Write
+                                   ? SaveError::Kind::WriteError
+                                   : SaveError::Kind::FileError);
     }
     return {};
 }
@@ -319,7 +293,7 @@ void clear_user_details() {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     }
     if (ec) {
-        LOG_ERROR("Failed to clear user details: {}", common::debug_string(io_error_of(ec)));
+        LOG_ERROR("Failed to clear user details: {}", common::debug_string(common::io_error_from(ec)));
     }
 }
 

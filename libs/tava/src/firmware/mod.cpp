@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "common/file.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava/firmware/decrypted.hpp"
 #include "tava/firmware/encrypted.hpp"
@@ -16,23 +17,6 @@ namespace tava::firmware {
 namespace {
 
 constexpr std::string_view kLogTarget = "tava::firmware";
-
-// The I/O error of a failed file operation, in the shape the program's
-// texts use (the Windows error code where one matches).
-common::IoError io_error_of(std::error_code ec) {
-    if (ec == std::errc::no_such_file_or_directory) {
-        return common::IoError::from_os(2);  // ERROR_FILE_NOT_FOUND
-    }
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-        ec == std::errc::is_a_directory) {
-        return common::IoError::from_os(5);  // ERROR_ACCESS_DENIED
-    }
-    return common::IoError::custom(common::IoErrorKind::Other, ec.message());
-}
-
-common::IoError io_error_of_errno(int err) {
-    return io_error_of(std::error_code(err, std::generic_category()));
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -115,7 +99,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
     errno = 0;
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        return std::unexpected(FileError::io(io_error_of_errno(errno)));
+        return std::unexpected(FileError::io(common::io_error_from_errno(errno)));
     }
     std::vector<uint8_t> bytes;
     std::array<uint8_t, 64 * 1024> chunk;
@@ -127,7 +111,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
         }
     }
     if (std::ferror(file.get())) {
-        return std::unexpected(FileError::io(io_error_of_errno(errno != 0 ? errno : EIO)));
+        return std::unexpected(FileError::io(common::io_error_from_errno(errno)));
     }
     return firmware_from_bytes(bytes);
 }
@@ -136,46 +120,9 @@ namespace detail {
 
 std::expected<void, FileError> write_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts) {
-    auto temporary = path;
-    temporary += ".tmp";
-    auto fail = [&](common::IoError error) -> std::expected<void, FileError> {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return std::unexpected(FileError::io(std::move(error)));
-    };
-
-    errno = 0;
-    std::FILE* raw = std::fopen(temporary.c_str(), "wb");
-    if (raw == nullptr) {
-        // Nothing was created; the target is untouched.
-        return std::unexpected(FileError::io(io_error_of_errno(errno)));
-    }
-    FilePtr file(raw);
-    for (auto part : parts) {
-        if (part.empty()) {
-            continue;
-        }
-        errno = 0;
-        if (std::fwrite(part.data(), 1, part.size(), file.get()) != part.size()) {
-            const int err = errno != 0 ? errno : EIO;
-            file.reset();
-            return fail(io_error_of_errno(err));
-        }
-    }
-    errno = 0;
-    if (std::fflush(file.get()) != 0) {
-        const int err = errno != 0 ? errno : EIO;
-        file.reset();
-        return fail(io_error_of_errno(err));
-    }
-    errno = 0;
-    if (std::fclose(file.release()) != 0) {
-        return fail(io_error_of_errno(errno != 0 ? errno : EIO));
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        return fail(io_error_of(ec));
+    auto saved = common::save_file_atomically(path, parts);
+    if (!saved) {
+        return std::unexpected(FileError::io(std::move(saved.error().error)));
     }
     return {};
 }
