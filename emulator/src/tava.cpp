@@ -181,7 +181,7 @@ void Tava::Unit::leave() {
     transfer = {};
     if (hmonitor) {
         if (auto m = machine.lock()) {
-            m->remove_monitor(*hmonitor);
+            m->unplug(*hmonitor);
         }
         hmonitor.reset();
     }
@@ -245,7 +245,7 @@ void Tava::Unit::attach() {
         spec.desktop.bottom = spec.desktop.top + p.screen->height_px;
         spec.refresh_hz = p.screen->refresh_hz;
     }
-    hmonitor = m->add_monitor(std::move(spec));
+    hmonitor = m->plug(std::move(spec));
 }
 
 UnitLock::UnitLock(Tava::Unit& unit) {

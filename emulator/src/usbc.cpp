@@ -503,7 +503,7 @@ void UsbcTava::Unit::attach_monitor() {
     platform::sim::MonitorSpec spec;
     spec.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
     spec.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
-    hmonitor = m->add_monitor(std::move(spec));
+    hmonitor = m->plug(std::move(spec));
 }
 
 void UsbcTava::Unit::detach_monitor() {
@@ -511,7 +511,7 @@ void UsbcTava::Unit::detach_monitor() {
         return;
     }
     if (auto m = machine.lock()) {
-        m->remove_monitor(*hmonitor);
+        m->unplug(*hmonitor);
     }
     hmonitor.reset();
 }

@@ -92,7 +92,7 @@ public:
     /// `probe_error`, `packet_error` and `usbc_error`; passing one of them
     /// here is a programming error and ends the process.
     TavaDeviceError(Kind kind);  // NOLINT: implicit from a variant
-    static TavaDeviceError probe_error(ddc::DdcError error) {
+    static TavaDeviceError probe_error(::ddc::DdcError error) {
         TavaDeviceError e(Kind::ProbeError, 0);
         e.ddc_ = std::move(error);
         return e;
@@ -115,7 +115,7 @@ public:
     std::string message() const;
 
     /// The wrapped errors, null for the other variants.
-    const ddc::DdcError* ddc_error() const { return ddc_ ? &*ddc_ : nullptr; }
+    const ::ddc::DdcError* ddc_error() const { return ddc_ ? &*ddc_ : nullptr; }
     const common::IoError* io_error() const { return io_ ? &*io_ : nullptr; }
     const UsbcDeviceError* usbc() const { return usbc_ ? &*usbc_ : nullptr; }
 
@@ -127,7 +127,7 @@ private:
     TavaDeviceError(Kind kind, int) : kind_(kind) {}
     Kind kind_;
     // At most one is set, by the variant that carries it.
-    std::optional<ddc::DdcError> ddc_;
+    std::optional<::ddc::DdcError> ddc_;
     std::optional<common::IoError> io_;
     std::optional<UsbcDeviceError> usbc_;
 };
