@@ -1,5 +1,7 @@
 #include "platform/sim/hid_bus.hpp"
 
+#include "platform/sim/desktop.hpp"
+
 #include <algorithm>
 #include <atomic>
 
@@ -26,21 +28,34 @@ std::shared_ptr<HidBus> HidBus::install(std::shared_ptr<HidBus> bus) {
     return slot().exchange(std::move(bus));
 }
 
+namespace {
+// What Windows tells every top-level window when a USB device arrives or
+// leaves.
+void announce_device_change() { broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
+}  // namespace
+
 std::string HidBus::plug(std::shared_ptr<HidEndpoint> device) {
-    std::lock_guard g(mutex_);
-    std::string path = "sim-hid:" + std::to_string(next_++);
-    devices_.emplace_back(path, std::move(device));
+    std::string path;
+    {
+        std::lock_guard g(mutex_);
+        path = "sim-hid:" + std::to_string(next_++);
+        devices_.emplace_back(path, std::move(device));
+    }
+    announce_device_change();
     return path;
 }
 
 bool HidBus::unplug(const std::string& path) {
-    std::lock_guard g(mutex_);
-    auto it = std::find_if(devices_.begin(), devices_.end(),
-                           [&](const auto& d) { return d.first == path; });
-    if (it == devices_.end()) {
-        return false;
+    {
+        std::lock_guard g(mutex_);
+        auto it = std::find_if(devices_.begin(), devices_.end(),
+                               [&](const auto& d) { return d.first == path; });
+        if (it == devices_.end()) {
+            return false;
+        }
+        devices_.erase(it);
     }
-    devices_.erase(it);
+    announce_device_change();
     return true;
 }
 

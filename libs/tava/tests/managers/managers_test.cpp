@@ -207,6 +207,23 @@ TEST_F(UsbcDiscovery, TheUsbcListIsMadeAtCreationAndAgainOnDeviceChanges) {
     EXPECT_EQ(list.snapshot().size(), 2u);
 }
 
+TEST_F(UsbcDiscovery, TheUsbcListFollowsAUnitPluggedInAndOutOnItsOwn) {
+    usbc::UsbcManager manager;
+    EXPECT_FALSE(manager.available_device());
+    testing::settle_listener(*clock);  // the subscription reaches the listener
+
+    emulator::UsbcTava unit;
+    const auto path = unit.plug(platform::sim::HidBus::current(), machine.get());
+    testing::settle_listener(*clock);
+    auto offered = manager.available_device();
+    ASSERT_TRUE(offered && offered->as_hid());
+    EXPECT_EQ(offered->as_hid()->device.path, path);
+
+    unit.unplug();
+    testing::settle_listener(*clock);
+    EXPECT_FALSE(manager.available_device());
+}
+
 TEST_F(UsbcDiscovery, AUsbcUnitIsOfferedBeforeADdcOne) {
     struct Case {
         bool usbc;

@@ -2,7 +2,8 @@
 // The simulated machine's USB HID bus: emulated HID devices that the seam's
 // hid_* calls list and open beside the real ones. Each plugged device gets a
 // path of its own ("sim-hid:<n>"); a device unplugged while open fails every
-// call on its open handles, as a removed USB device does.
+// call on its open handles, as a removed USB device does. Plugging and
+// unplugging post WM_DEVICECHANGE to every top-level window, as Windows does.
 
 #include <cstdint>
 #include <memory>
