@@ -13,7 +13,8 @@ using namespace platform::hid;
 // a fixed 64-byte report.
 class FakeDevice : public platform::sim::HidEndpoint {
 public:
-    explicit FakeDevice(unsigned short vid, std::wstring serial) : vid_(vid), serial_(std::move(serial)) {}
+    explicit FakeDevice(unsigned short vid, std::wstring serial)
+        : vid_(vid), serial_(std::move(serial)) {}
     hid_device_info info() const override {
         hid_device_info i;
         i.vendor_id = vid_;
@@ -28,14 +29,17 @@ public:
         return static_cast<int>(r.size());
     }
     int send_feature_report(std::span<const uint8_t> r) override {
-        if (fail_features) return -1;
+        if (fail_features)
+            return -1;
         features.emplace_back(r.begin(), r.end());
         return static_cast<int>(r.size());
     }
     int get_feature_report(std::span<uint8_t> buf) override {
-        if (buf.empty() || buf[0] != 0xE0) return -1;
+        if (buf.empty() || buf[0] != 0xE0)
+            return -1;
         size_t n = std::min<size_t>(buf.size(), 64);
-        for (size_t i = 1; i < n; ++i) buf[i] = static_cast<uint8_t>(i);
+        for (size_t i = 1; i < n; ++i)
+            buf[i] = static_cast<uint8_t>(i);
         return static_cast<int>(n);
     }
     std::wstring last_error() const override { return L"refused"; }

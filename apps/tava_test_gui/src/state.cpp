@@ -293,7 +293,8 @@ void clear_user_details() {
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     }
     if (ec) {
-        LOG_ERROR("Failed to clear user details: {}", common::debug_string(common::io_error_from(ec)));
+        LOG_ERROR("Failed to clear user details: {}",
+                  common::debug_string(common::io_error_from(ec)));
     }
 }
 

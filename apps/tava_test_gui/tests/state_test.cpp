@@ -33,7 +33,7 @@ void write_file(const fs::path& p, std::string_view text) {
 
 // A machine of its own per test, so the file lives under its root.
 class StateTest : public ::testing::Test {
-  protected:
+protected:
     fs::path expected_path() const {
         return *machine->known_folder(KnownFolder::RoamingAppData) / "Quorvane" / "Integrity" /
                "data" / "integrity.json";
@@ -43,14 +43,14 @@ class StateTest : public ::testing::Test {
 
 // Runs a test body in a directory of its own, then goes back.
 class ScopedCurrentDir {
-  public:
+public:
     explicit ScopedCurrentDir(const fs::path& dir) : previous_(fs::current_path()) {
         fs::create_directories(dir);
         fs::current_path(dir);
     }
     ~ScopedCurrentDir() { fs::current_path(previous_); }
 
-  private:
+private:
     fs::path previous_;
 };
 

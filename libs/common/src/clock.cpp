@@ -13,7 +13,9 @@ std::chrono::system_clock::time_point RealClock::system_now() const {
     return std::chrono::system_clock::now();
 }
 
-void RealClock::sleep_until(time_point deadline) { std::this_thread::sleep_until(deadline); }
+void RealClock::sleep_until(time_point deadline) {
+    std::this_thread::sleep_until(deadline);
+}
 
 bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                            time_point deadline, const std::function<bool()>& pred) {
@@ -23,7 +25,9 @@ bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mu
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point system_epoch)
     : system_epoch_(system_epoch) {}
 
-Clock::time_point VirtualClock::now() const { return time_point{duration{now_ns_.load()}}; }
+Clock::time_point VirtualClock::now() const {
+    return time_point{duration{now_ns_.load()}};
+}
 
 std::chrono::system_clock::time_point VirtualClock::system_now() const {
     return system_epoch_ +
@@ -38,7 +42,9 @@ void VirtualClock::advance_to(time_point t) {
     wake_due();
 }
 
-void VirtualClock::advance(duration d) { advance_to(now() + d); }
+void VirtualClock::advance(duration d) {
+    advance_to(now() + d);
+}
 
 void VirtualClock::sleep_until(time_point deadline) {
     auto asked = deadline - now();
@@ -77,8 +83,8 @@ bool VirtualClock::wait_until(std::condition_variable& cv, std::unique_lock<std:
             break;
         }
         auto before = now();
-        if (cv.wait_for(lock, idle_timeout_.load()) == std::cv_status::timeout &&
-            now() == before && !pred()) {
+        if (cv.wait_for(lock, idle_timeout_.load()) == std::cv_status::timeout && now() == before &&
+            !pred()) {
             // Nothing happened for a while: this wait is what holds time up.
             lock.unlock();
             advance_to(deadline);
@@ -99,13 +105,19 @@ std::atomic<std::shared_ptr<Clock>>& clock_slot() {
 }
 }  // namespace
 
-std::shared_ptr<Clock> clock() { return clock_slot().load(); }
+std::shared_ptr<Clock> clock() {
+    return clock_slot().load();
+}
 
-std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> c) { return clock_slot().exchange(std::move(c)); }
+std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> c) {
+    return clock_slot().exchange(std::move(c));
+}
 
 ScopedVirtualClock::ScopedVirtualClock()
     : clock_(std::make_shared<VirtualClock>()), previous_(set_clock(clock_)) {}
 
-ScopedVirtualClock::~ScopedVirtualClock() { set_clock(previous_); }
+ScopedVirtualClock::~ScopedVirtualClock() {
+    set_clock(previous_);
+}
 
 }  // namespace common

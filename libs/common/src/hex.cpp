@@ -13,14 +13,19 @@ std::string encode(std::span<const uint8_t> bytes, const char* digits) {
     return s;
 }
 int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 }  // namespace
 
-std::string to_hex(std::span<const uint8_t> bytes) { return encode(bytes, "0123456789abcdef"); }
+std::string to_hex(std::span<const uint8_t> bytes) {
+    return encode(bytes, "0123456789abcdef");
+}
 
 std::string to_hex_upper(std::span<const uint8_t> bytes) {
     return encode(bytes, "0123456789ABCDEF");

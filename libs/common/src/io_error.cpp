@@ -6,74 +6,120 @@ namespace common {
 
 std::string_view io_error_kind_name(IoErrorKind kind) {
     switch (kind) {
-        case IoErrorKind::NotFound: return "NotFound";
-        case IoErrorKind::PermissionDenied: return "PermissionDenied";
-        case IoErrorKind::AlreadyExists: return "AlreadyExists";
-        case IoErrorKind::InvalidInput: return "InvalidInput";
-        case IoErrorKind::InvalidData: return "InvalidData";
-        case IoErrorKind::TimedOut: return "TimedOut";
-        case IoErrorKind::WriteZero: return "WriteZero";
-        case IoErrorKind::Interrupted: return "Interrupted";
-        case IoErrorKind::Unsupported: return "Unsupported";
-        case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
-        case IoErrorKind::OutOfMemory: return "OutOfMemory";
-        case IoErrorKind::Other: return "Other";
-        case IoErrorKind::Uncategorized: return "Uncategorized";
+        case IoErrorKind::NotFound:
+            return "NotFound";
+        case IoErrorKind::PermissionDenied:
+            return "PermissionDenied";
+        case IoErrorKind::AlreadyExists:
+            return "AlreadyExists";
+        case IoErrorKind::InvalidInput:
+            return "InvalidInput";
+        case IoErrorKind::InvalidData:
+            return "InvalidData";
+        case IoErrorKind::TimedOut:
+            return "TimedOut";
+        case IoErrorKind::WriteZero:
+            return "WriteZero";
+        case IoErrorKind::Interrupted:
+            return "Interrupted";
+        case IoErrorKind::Unsupported:
+            return "Unsupported";
+        case IoErrorKind::UnexpectedEof:
+            return "UnexpectedEof";
+        case IoErrorKind::OutOfMemory:
+            return "OutOfMemory";
+        case IoErrorKind::Other:
+            return "Other";
+        case IoErrorKind::Uncategorized:
+            return "Uncategorized";
     }
     return "Other";
 }
 
 std::string_view io_error_kind_text(IoErrorKind kind) {
     switch (kind) {
-        case IoErrorKind::NotFound: return "entity not found";
-        case IoErrorKind::PermissionDenied: return "permission denied";
-        case IoErrorKind::AlreadyExists: return "entity already exists";
-        case IoErrorKind::InvalidInput: return "invalid input parameter";
-        case IoErrorKind::InvalidData: return "invalid data";
-        case IoErrorKind::TimedOut: return "timed out";
-        case IoErrorKind::WriteZero: return "write zero";
-        case IoErrorKind::Interrupted: return "operation interrupted";
-        case IoErrorKind::Unsupported: return "unsupported";
-        case IoErrorKind::UnexpectedEof: return "unexpected end of file";
-        case IoErrorKind::OutOfMemory: return "out of memory";
-        case IoErrorKind::Other: return "other error";
-        case IoErrorKind::Uncategorized: return "uncategorized error";
+        case IoErrorKind::NotFound:
+            return "entity not found";
+        case IoErrorKind::PermissionDenied:
+            return "permission denied";
+        case IoErrorKind::AlreadyExists:
+            return "entity already exists";
+        case IoErrorKind::InvalidInput:
+            return "invalid input parameter";
+        case IoErrorKind::InvalidData:
+            return "invalid data";
+        case IoErrorKind::TimedOut:
+            return "timed out";
+        case IoErrorKind::WriteZero:
+            return "write zero";
+        case IoErrorKind::Interrupted:
+            return "operation interrupted";
+        case IoErrorKind::Unsupported:
+            return "unsupported";
+        case IoErrorKind::UnexpectedEof:
+            return "unexpected end of file";
+        case IoErrorKind::OutOfMemory:
+            return "out of memory";
+        case IoErrorKind::Other:
+            return "other error";
+        case IoErrorKind::Uncategorized:
+            return "uncategorized error";
     }
     return "other error";
 }
 
 std::string os_error_text(uint32_t code) {
     switch (code) {
-        case 2: return "The system cannot find the file specified.";
-        case 5: return "Access is denied.";
-        case 6: return "The handle is invalid.";
-        case 31: return "A device attached to the system is not functioning.";
-        case 87: return "The parameter is incorrect.";
-        case 121: return "The semaphore timeout period has expired.";
-        case 1167: return "The device is not connected.";
-        case 0xC01E0580: return "Monitor does not support I2C.";  // not exact system wording
+        case 2:
+            return "The system cannot find the file specified.";
+        case 5:
+            return "Access is denied.";
+        case 6:
+            return "The handle is invalid.";
+        case 31:
+            return "A device attached to the system is not functioning.";
+        case 87:
+            return "The parameter is incorrect.";
+        case 121:
+            return "The semaphore timeout period has expired.";
+        case 1167:
+            return "The device is not connected.";
+        case 0xC01E0580:
+            return "Monitor does not support I2C.";  // not exact system wording
         case 0xC01E0582:
             return "An error occurred while transmitting data to the device on the I2C bus.";
         case 0xC01E0583:
             return "An error occurred while receiving data from the device on the I2C bus.";
-        case 0xC01E0584: return "The monitor does not support the specified VCP code.";
-        case 0xC01E0585: return "The data received from the monitor is invalid.";
+        case 0xC01E0584:
+            return "The monitor does not support the specified VCP code.";
+        case 0xC01E0585:
+            return "The data received from the monitor is invalid.";
         case 0xC01E058C:
             return "The function failed because an invalid monitor handle was passed to it.";
         case 0xC01E058D:
             return "The monitor connected to the specified video output no longer has an I2C bus.";
-        default: return fmt::format("Unknown error (0x{:x})", code);
+        default:
+            return fmt::format("Unknown error (0x{:x})", code);
     }
 }
 
 IoError IoError::from_os(uint32_t code) {
     IoErrorKind kind = IoErrorKind::Uncategorized;
     switch (code) {
-        case 2: kind = IoErrorKind::NotFound; break;
-        case 5: kind = IoErrorKind::PermissionDenied; break;
-        case 87: kind = IoErrorKind::InvalidInput; break;
-        case 121: kind = IoErrorKind::TimedOut; break;
-        default: break;
+        case 2:
+            kind = IoErrorKind::NotFound;
+            break;
+        case 5:
+            kind = IoErrorKind::PermissionDenied;
+            break;
+        case 87:
+            kind = IoErrorKind::InvalidInput;
+            break;
+        case 121:
+            kind = IoErrorKind::TimedOut;
+            break;
+        default:
+            break;
     }
     return IoError(kind, code, os_error_text(code));
 }

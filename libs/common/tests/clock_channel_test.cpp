@@ -130,7 +130,8 @@ TEST(Channel, ManyProducersOneConsumer) {
         last[p] = *v % 1000;
         ++n;
     }
-    for (auto& t : producers) t.join();
+    for (auto& t : producers)
+        t.join();
     EXPECT_EQ(n, 4000u);
 }
 

@@ -21,7 +21,11 @@ struct Outer {
     std::vector<uint8_t> bytes;
     std::optional<double> maybe;
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("Outer").field("inner", inner).field("bytes", bytes).field("maybe", maybe).finish();
+        f.debug_struct("Outer")
+            .field("inner", inner)
+            .field("bytes", bytes)
+            .field("maybe", maybe)
+            .finish();
     }
 };
 
@@ -44,8 +48,9 @@ struct Empty {
 
 TEST(DebugForm, CompactFormsOfRecordsVariantsAndContainers) {
     Outer o{{7, "a\"b\n"}, {1, 2, 255}, std::nullopt};
-    EXPECT_EQ(common::debug_string(o),
-              "Outer { inner: Inner { x: 7, name: \"a\\\"b\\n\" }, bytes: [1, 2, 255], maybe: None }");
+    EXPECT_EQ(
+        common::debug_string(o),
+        "Outer { inner: Inner { x: 7, name: \"a\\\"b\\n\" }, bytes: [1, 2, 255], maybe: None }");
     EXPECT_EQ(common::debug_string(Event{Kind::Plain, 0}), "Plain");
     EXPECT_EQ(common::debug_string(Event{Kind::Wrapped, 3}), "Wrapped(3)");
     EXPECT_EQ(common::debug_string(std::optional<int>(5)), "Some(5)");

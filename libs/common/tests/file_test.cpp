@@ -19,9 +19,10 @@ std::string read_all(const fs::path& p) {
 class SaveFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tava-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            fs::temp_directory_path() /
+            ("tava-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -58,8 +59,11 @@ TEST_F(SaveFile, FailuresLeaveTheOldFileWholeAndNoTemporaryBehind) {
 }
 
 TEST(IoErrorFrom, MapsTheCommonFileErrorsToWindowsCodes) {
-    EXPECT_EQ(common::io_error_from(std::make_error_code(std::errc::no_such_file_or_directory)).os_code(), 2u);
-    EXPECT_EQ(common::io_error_from(std::make_error_code(std::errc::permission_denied)).os_code(), 5u);
+    EXPECT_EQ(
+        common::io_error_from(std::make_error_code(std::errc::no_such_file_or_directory)).os_code(),
+        2u);
+    EXPECT_EQ(common::io_error_from(std::make_error_code(std::errc::permission_denied)).os_code(),
+              5u);
     auto other = common::io_error_from(std::make_error_code(std::errc::no_space_on_device));
     EXPECT_FALSE(other.os_code());
     EXPECT_EQ(other.kind(), common::IoErrorKind::Other);

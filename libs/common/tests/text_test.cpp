@@ -31,10 +31,13 @@ TEST(Utf, LossyDecodingReplacesEachIllFormedSubsequence) {
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},             // truncated sequence: one replacement
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated sequence: one replacement
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
@@ -47,10 +50,12 @@ TEST(Utf, LossyDecodingReplacesEachIllFormedSubsequence) {
 TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
     std::string s = "Tava \xC3\xA9 \xF0\x9F\x98\x80";
     auto w = common::utf8_to_utf16(s);
-    EXPECT_EQ(w.size(), 9u);   // the emoji takes a surrogate pair
+    EXPECT_EQ(w.size(), 9u);  // the emoji takes a surrogate pair
     EXPECT_EQ(common::utf16_to_utf8(w), s);
     std::u16string lone = {u'a', 0xD800, u'b'};
-    EXPECT_EQ(common::utf16_to_utf8(lone), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(common::utf16_to_utf8(lone),
+              "a\xEF\xBF\xBD"
+              "b");
     char16_t field[8] = {u'D', u'e', u'l', u'l', 0, u'x', u'y', u'z'};
     EXPECT_EQ(common::utf16z_to_utf8(field), "Dell");
 }
@@ -62,7 +67,8 @@ TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
 namespace {
 
 TEST(IoError, DisplayAndDebugForms) {
-    auto eof = common::IoError::custom(common::IoErrorKind::UnexpectedEof, "failed to fill whole buffer");
+    auto eof =
+        common::IoError::custom(common::IoErrorKind::UnexpectedEof, "failed to fill whole buffer");
     EXPECT_EQ(eof.message(), "failed to fill whole buffer");
     EXPECT_EQ(common::debug_string(eof),
               "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }");

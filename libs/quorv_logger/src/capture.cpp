@@ -17,11 +17,16 @@ namespace {
 Level from_spdlog(spdlog::level::level_enum l) {
     switch (l) {
         case spdlog::level::err:
-        case spdlog::level::critical: return Level::Error;
-        case spdlog::level::warn: return Level::Warn;
-        case spdlog::level::info: return Level::Info;
-        case spdlog::level::debug: return Level::Debug;
-        default: return Level::Trace;
+        case spdlog::level::critical:
+            return Level::Error;
+        case spdlog::level::warn:
+            return Level::Warn;
+        case spdlog::level::info:
+            return Level::Info;
+        case spdlog::level::debug:
+            return Level::Debug;
+        default:
+            return Level::Trace;
     }
 }
 
@@ -31,11 +36,10 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        CapturedRecord r{from_spdlog(msg.level),
-                         std::string(msg.logger_name.data(), msg.logger_name.size()),
-                         std::string(msg.payload.data(), msg.payload.size()),
-                         msg.source.filename ? msg.source.filename : "",
-                         static_cast<uint32_t>(msg.source.line)};
+        CapturedRecord r{
+            from_spdlog(msg.level), std::string(msg.logger_name.data(), msg.logger_name.size()),
+            std::string(msg.payload.data(), msg.payload.size()),
+            msg.source.filename ? msg.source.filename : "", static_cast<uint32_t>(msg.source.line)};
         std::lock_guard g(store_->mutex);
         store_->records.push_back(std::move(r));
     }
@@ -56,7 +60,9 @@ LogCapture::LogCapture() : store_(std::make_shared<Store>()) {
         std::make_shared<const detail::Installed>(detail::Installed{logger, Level::Trace, {}}));
 }
 
-LogCapture::~LogCapture() { detail::swap_installed(store_->previous); }
+LogCapture::~LogCapture() {
+    detail::swap_installed(store_->previous);
+}
 
 std::vector<CapturedRecord> LogCapture::records() const {
     std::lock_guard g(store_->mutex);

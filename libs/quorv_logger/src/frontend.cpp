@@ -23,11 +23,16 @@ std::atomic<uint8_t> g_max_level{0};
 
 spdlog::level::level_enum to_spdlog(Level level) {
     switch (level) {
-        case Level::Error: return spdlog::level::err;
-        case Level::Warn: return spdlog::level::warn;
-        case Level::Info: return spdlog::level::info;
-        case Level::Debug: return spdlog::level::debug;
-        case Level::Trace: return spdlog::level::trace;
+        case Level::Error:
+            return spdlog::level::err;
+        case Level::Warn:
+            return spdlog::level::warn;
+        case Level::Info:
+            return spdlog::level::info;
+        case Level::Debug:
+            return spdlog::level::debug;
+        case Level::Trace:
+            return spdlog::level::trace;
     }
     return spdlog::level::trace;
 }
@@ -36,11 +41,16 @@ spdlog::level::level_enum to_spdlog(Level level) {
 
 std::string_view level_text(Level level) {
     switch (level) {
-        case Level::Error: return "ERROR";
-        case Level::Warn: return "WARN";
-        case Level::Info: return "INFO";
-        case Level::Debug: return "DEBUG";
-        case Level::Trace: return "TRACE";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Trace:
+            return "TRACE";
     }
     return "TRACE";
 }
@@ -102,6 +112,8 @@ std::shared_ptr<const Installed> detail::swap_installed(std::shared_ptr<const In
     return installed().exchange(std::move(next));
 }
 
-std::shared_ptr<const Installed> detail::current_installed() { return installed().load(); }
+std::shared_ptr<const Installed> detail::current_installed() {
+    return installed().load();
+}
 
 }  // namespace quorv_logger

@@ -21,7 +21,8 @@ TEST(LogFrontEnd, RecordsCarryTargetLevelFileAndLine) {
     EXPECT_EQ(records[0].text, "Firmware update progress: 5.0%");
     EXPECT_EQ(records[0].file, "libs/quorv_logger/tests/frontend_test.cpp");
     EXPECT_EQ(records[0].line, static_cast<uint32_t>(line));
-    EXPECT_TRUE(capture.contains(quorv_logger::Level::Warn, "tava::device::ddc", "Command: Unknown 0xa"));
+    EXPECT_TRUE(
+        capture.contains(quorv_logger::Level::Warn, "tava::device::ddc", "Command: Unknown 0xa"));
 }
 
 TEST(LogFrontEnd, NothingInstalledDropsRecordsWithoutFormatting) {
@@ -52,10 +53,12 @@ TEST(LogFrontEnd, RecordsFromManyThreadsAllArrive) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([] {
-            for (int i = 0; i < 250; ++i) LOG_TRACE("r {}", i);
+            for (int i = 0; i < 250; ++i)
+                LOG_TRACE("r {}", i);
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(capture.records().size(), 1000u);
 }
 

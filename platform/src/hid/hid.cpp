@@ -34,7 +34,9 @@ void set_global_error(std::wstring e) {
     g_error = std::move(e);
 }
 
-bool is_emulated_path(std::string_view path) { return path.starts_with(kSimPrefix); }
+bool is_emulated_path(std::string_view path) {
+    return path.starts_with(kSimPrefix);
+}
 
 // An emulated device's call: fails when the device was unplugged.
 template <class F>
@@ -167,16 +169,18 @@ int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t l
     if (dev->real) {
         return real::send_feature_report(dev->real, data, length);
     }
-    return emulated_call(dev,
-                         [&](sim::HidEndpoint& e) { return e.send_feature_report({data, length}); });
+    return emulated_call(dev, [&](sim::HidEndpoint& e) {
+        return e.send_feature_report({data, length});
+    });
 }
 
 int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) {
     if (dev->real) {
         return real::get_feature_report(dev->real, data, length);
     }
-    return emulated_call(dev,
-                         [&](sim::HidEndpoint& e) { return e.get_feature_report({data, length}); });
+    return emulated_call(dev, [&](sim::HidEndpoint& e) {
+        return e.get_feature_report({data, length});
+    });
 }
 
 const wchar_t* hid_error(hid_device* dev) {
@@ -210,6 +214,8 @@ void hid_close(hid_device* dev) {
 
 namespace platform::sim {
 
-size_t live_hid_enumerations() { return hid::g_live_enumerations.load(); }
+size_t live_hid_enumerations() {
+    return hid::g_live_enumerations.load();
+}
 
 }  // namespace platform::sim

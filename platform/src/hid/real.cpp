@@ -13,25 +13,37 @@ std::optional<std::wstring> text(const wchar_t* s) {
 }
 }  // namespace
 
-int init() { return ::hid_init(); }
+int init() {
+    return ::hid_init();
+}
 
-int exit() { return ::hid_exit(); }
+int exit() {
+    return ::hid_exit();
+}
 
 void enumerate(unsigned short vendor_id, unsigned short product_id, hid_device_info**& tail) {
     ::hid_device_info* list = ::hid_enumerate(vendor_id, product_id);
     for (auto* d = list; d != nullptr; d = d->next) {
-        auto* info = new hid_device_info{
-            d->path ? d->path : "",      d->vendor_id,          d->product_id,
-            text(d->serial_number),      d->release_number,     text(d->manufacturer_string),
-            text(d->product_string),     d->usage_page,         d->usage,
-            d->interface_number,         nullptr};
+        auto* info = new hid_device_info{d->path ? d->path : "",
+                                         d->vendor_id,
+                                         d->product_id,
+                                         text(d->serial_number),
+                                         d->release_number,
+                                         text(d->manufacturer_string),
+                                         text(d->product_string),
+                                         d->usage_page,
+                                         d->usage,
+                                         d->interface_number,
+                                         nullptr};
         *tail = info;
         tail = &info->next;
     }
     ::hid_free_enumeration(list);
 }
 
-void* open_path(const char* path) { return ::hid_open_path(path); }
+void* open_path(const char* path) {
+    return ::hid_open_path(path);
+}
 
 int write(void* dev, const unsigned char* data, size_t length) {
     return ::hid_write(static_cast<::hid_device*>(dev), data, length);
@@ -50,6 +62,8 @@ std::wstring error(void* dev) {
     return e ? std::wstring(e) : std::wstring();
 }
 
-void close(void* dev) { ::hid_close(static_cast<::hid_device*>(dev)); }
+void close(void* dev) {
+    ::hid_close(static_cast<::hid_device*>(dev));
+}
 
 }  // namespace platform::hid::real

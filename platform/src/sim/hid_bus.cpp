@@ -31,7 +31,9 @@ std::shared_ptr<HidBus> HidBus::install(std::shared_ptr<HidBus> bus) {
 namespace {
 // What Windows tells every top-level window when a USB device arrives or
 // leaves.
-void announce_device_change() { broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
+void announce_device_change() {
+    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
 }  // namespace
 
 std::string HidBus::plug(std::shared_ptr<HidEndpoint> device) {

@@ -17,7 +17,7 @@ namespace tava_test_gui {
 using CrashReporterMap = std::vector<std::pair<std::string, std::string>>;
 
 class CrashReporter {
-  public:
+public:
     virtual ~CrashReporter() = default;
 
     /// Installs the handler that reports unrecoverable errors as events.
@@ -47,7 +47,7 @@ class CrashReporter {
         return std::exchange(slot(), std::move(reporter));
     }
 
-  private:
+private:
     static std::mutex& slot_mutex() {
         static std::mutex m;
         return m;
@@ -60,7 +60,7 @@ class CrashReporter {
 
 /// A reporter for tests: records each call as one line, in order.
 class RecordingCrashReporter : public CrashReporter {
-  public:
+public:
     void install_handler() override { record("install_handler"); }
     void create_options() override { record("create_options"); }
     void set_dsn(std::string_view dsn) override { record("set_dsn " + std::string(dsn)); }
@@ -104,7 +104,7 @@ class RecordingCrashReporter : public CrashReporter {
     /// What `start` answers.
     int start_result = 0;
 
-  private:
+private:
     // Test paths are ASCII; other code units print as '?'.
     static std::string narrow(std::u16string_view s) {
         std::string out;
@@ -125,14 +125,14 @@ class RecordingCrashReporter : public CrashReporter {
 
 /// Installs a reporter for a test's scope and puts the previous one back.
 class ScopedCrashReporter {
-  public:
+public:
     explicit ScopedCrashReporter(std::shared_ptr<CrashReporter> reporter)
         : previous_(CrashReporter::install(std::move(reporter))) {}
     ~ScopedCrashReporter() { CrashReporter::install(std::move(previous_)); }
     ScopedCrashReporter(const ScopedCrashReporter&) = delete;
     ScopedCrashReporter& operator=(const ScopedCrashReporter&) = delete;
 
-  private:
+private:
     std::shared_ptr<CrashReporter> previous_;
 };
 

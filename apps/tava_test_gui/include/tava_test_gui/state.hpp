@@ -56,7 +56,7 @@ struct SavedState {
 };
 
 class LoadError {
-  public:
+public:
     enum class Kind : uint8_t {
         FileError = 0,    // the file cannot be opened or read
         FormatError = 1,  // the content is not a valid saved state
@@ -69,12 +69,12 @@ class LoadError {
     void debug_fmt(common::DebugFormatter& f) const { f.write(name()); }
     bool operator==(const LoadError&) const = default;
 
-  private:
+private:
     Kind kind_;
 };
 
 class SaveError {
-  public:
+public:
     enum class Kind : uint8_t {
         DirectoryError = 0,  // the folder cannot be created
         FileError = 1,       // the file cannot be created
@@ -89,7 +89,7 @@ class SaveError {
     void debug_fmt(common::DebugFormatter& f) const { f.write(name()); }
     bool operator==(const SaveError&) const = default;
 
-  private:
+private:
     Kind kind_;
 };
 

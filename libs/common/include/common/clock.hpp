@@ -59,9 +59,9 @@ public:
 ///   (so a wait that nobody ends cannot hang a test).
 class VirtualClock final : public Clock {
 public:
-    explicit VirtualClock(std::chrono::system_clock::time_point system_epoch =
-                              std::chrono::system_clock::time_point{std::chrono::seconds{
-                                  1'767'225'600}});  // 2026-01-01T00:00:00Z
+    explicit VirtualClock(
+        std::chrono::system_clock::time_point system_epoch = std::chrono::system_clock::time_point{
+            std::chrono::seconds{1'767'225'600}});  // 2026-01-01T00:00:00Z
 
     time_point now() const override;
     std::chrono::system_clock::time_point system_now() const override;
@@ -100,8 +100,12 @@ std::shared_ptr<Clock> clock();
 /// Installs `c` and returns the clock it replaces.
 std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> c);
 
-inline Clock::time_point now() { return clock()->now(); }
-inline void sleep_for(Clock::duration d) { clock()->sleep_for(d); }
+inline Clock::time_point now() {
+    return clock()->now();
+}
+inline void sleep_for(Clock::duration d) {
+    clock()->sleep_for(d);
+}
 
 /// Installs a fresh VirtualClock for the life of the object (a test's scope)
 /// and puts the previous clock back afterwards.

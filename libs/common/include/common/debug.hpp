@@ -26,10 +26,14 @@ namespace common {
 class DebugFormatter;
 
 template <class T>
-concept HasDebugMember = requires(const T& v, DebugFormatter& f) { v.debug_fmt(f); };
+concept HasDebugMember = requires(const T& v, DebugFormatter& f) {
+    v.debug_fmt(f);
+};
 
 template <class T>
-concept HasDebugFree = requires(const T& v, DebugFormatter& f) { debug_fmt(f, v); };
+concept HasDebugFree = requires(const T& v, DebugFormatter& f) {
+    debug_fmt(f, v);
+};
 
 class DebugFormatter {
 public:
@@ -202,7 +206,8 @@ template <class T>
 concept DebugRange = requires(const T& r) {
     std::begin(r);
     std::end(r);
-} && !std::convertible_to<T, std::string_view>;
+}
+&&!std::convertible_to<T, std::string_view>;
 
 template <class T>
 void DebugFormatter::value(const T& v) {
@@ -231,7 +236,10 @@ void DebugFormatter::value(const T& v) {
         }
     } else if constexpr (requires { std::chrono::duration_cast<std::chrono::nanoseconds>(v); }) {
         write(debug_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(v)));
-    } else if constexpr (requires { *v; v.get(); }) {  // smart pointers
+    } else if constexpr (requires {
+                             *v;
+                             v.get();
+                         }) {  // smart pointers
         value(*v);
     } else if constexpr (DebugRange<U>) {
         debug_list().entries(v).finish();

@@ -12,7 +12,7 @@
 namespace quorv_identity {
 
 class AppIdentity {
-  public:
+public:
     enum class Kind : uint8_t {
         Quorvane = 0,
         QuorvaneStudio = 1,
@@ -45,13 +45,13 @@ class AppIdentity {
     void debug_fmt(common::DebugFormatter& f) const { f.write(name()); }
     bool operator==(const AppIdentity&) const = default;
 
-  private:
+private:
     Kind kind_;
 };
 
 /// The identity handed to the diagnostics reporter.
 class VersionedIdentity {
-  public:
+public:
     VersionedIdentity(std::string version, std::string build, uint8_t kind, AppIdentity identity)
         : version_(std::move(version)),
           build_(std::move(build)),
@@ -73,7 +73,7 @@ class VersionedIdentity {
             .finish();
     }
 
-  private:
+private:
     std::string version_;
     std::string build_;
     uint8_t kind_;

@@ -19,7 +19,7 @@ namespace quorv_identity {
 class AppIdentity;
 
 class BundleID {
-  public:
+public:
     /// {"com", "quorvane", application}.
     explicit BundleID(std::string application);
     /// "com.<organization>.<application>": qualifier and organization are
@@ -45,7 +45,7 @@ class BundleID {
             .finish();
     }
 
-  private:
+private:
     friend class AppIdentity;
     BundleID(std::string qualifier, std::string organization, std::string application)
         : qualifier_(std::move(qualifier)),

@@ -15,7 +15,7 @@ enum class KnownFolder { LocalAppData, RoamingAppData, Profile };
 std::optional<std::filesystem::path> known_folder(KnownFolder which);
 
 class ProjectDirs {
-  public:
+public:
     /// None when the local or the roaming application-data folder cannot be
     /// named.
     static std::optional<ProjectDirs> from(std::string_view qualifier,
@@ -29,7 +29,7 @@ class ProjectDirs {
     /// Local application data / project path / "data".
     const std::filesystem::path& data_local_dir() const { return data_local_dir_; }
 
-  private:
+private:
     ProjectDirs() = default;
     std::filesystem::path project_path_;
     std::filesystem::path data_dir_;

@@ -50,12 +50,12 @@ void flush();
 
 }  // namespace quorv_logger
 
-#define QLOG(level, target, ...)                                                           \
-    do {                                                                                   \
-        if (::quorv_logger::enabled((level), (target))) {                                  \
-            ::quorv_logger::log((level), (target), __FILE__, __LINE__,                     \
-                                ::fmt::format(__VA_ARGS__));                               \
-        }                                                                                  \
+#define QLOG(level, target, ...)                                       \
+    do {                                                               \
+        if (::quorv_logger::enabled((level), (target))) {              \
+            ::quorv_logger::log((level), (target), __FILE__, __LINE__, \
+                                ::fmt::format(__VA_ARGS__));           \
+        }                                                              \
     } while (0)
 
 // The short forms take the target from a `kLogTarget` in scope.

@@ -134,7 +134,7 @@ struct TavaErrorReport {
 /// What a report is about: a test run (`Tava`) or a unit that could not be
 /// used (`TavaError`).
 class ReportContents {
-  public:
+public:
     ReportContents(TavaReport report) : value_(std::move(report)) {}       // NOLINT: implicit
     ReportContents(TavaErrorReport report) : value_(std::move(report)) {}  // NOLINT: implicit
 
@@ -150,7 +150,7 @@ class ReportContents {
         }
     }
 
-  private:
+private:
     std::variant<TavaReport, TavaErrorReport> value_;
 };
 
@@ -180,7 +180,7 @@ struct Report {
 
 /// The JSON writer's error.
 class JsonError {
-  public:
+public:
     explicit JsonError(std::string message) : message_(std::move(message)) {}
     const std::string& message() const { return message_; }
     bool operator==(const JsonError&) const = default;
@@ -188,7 +188,7 @@ class JsonError {
         f.debug_tuple("Error").field(message_).finish();
     }
 
-  private:
+private:
     std::string message_;
 };
 
