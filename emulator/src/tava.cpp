@@ -231,21 +231,21 @@ void Tava::Unit::attach() {
     }
     ++generation;
     endpoint = make_endpoint(weak_from_this(), generation);
-    platform::sim::MonitorSpec spec = config.monitor;
-    spec.physical = {endpoint};
+    platform::sim::MonitorSpec mspec = config.monitor;
+    mspec.physical = {endpoint};
     auto edid = build_edid(p);
     edid.resize(128);  // no extension blocks: the monitor sends block 0 only
-    spec.registry.erase(std::remove_if(spec.registry.begin(), spec.registry.end(),
-                                       [](const auto& v) { return v.name == "EDID"; }),
-                        spec.registry.end());
-    spec.registry.push_back(platform::sim::RegistryValue{"EDID", 3, std::move(edid)});
-    spec.hardware_id = fmt::format("KVR{:04X}", p.product_code);
+    mspec.registry.erase(std::remove_if(mspec.registry.begin(), mspec.registry.end(),
+                                        [](const auto& v) { return v.name == "EDID"; }),
+                         mspec.registry.end());
+    mspec.registry.push_back(platform::sim::RegistryValue{"EDID", 3, std::move(edid)});
+    mspec.hardware_id = fmt::format("KVR{:04X}", p.product_code);
     if (p.screen) {
-        spec.desktop.right = spec.desktop.left + p.screen->width_px;
-        spec.desktop.bottom = spec.desktop.top + p.screen->height_px;
-        spec.refresh_hz = p.screen->refresh_hz;
+        mspec.desktop.right = mspec.desktop.left + p.screen->width_px;
+        mspec.desktop.bottom = mspec.desktop.top + p.screen->height_px;
+        mspec.refresh_hz = p.screen->refresh_hz;
     }
-    hmonitor = m->plug(std::move(spec));
+    hmonitor = m->plug(std::move(mspec));
 }
 
 UnitLock::UnitLock(Tava::Unit& unit) {

@@ -500,10 +500,10 @@ void UsbcTava::Unit::attach_monitor() {
     if (!m) {
         return;
     }
-    platform::sim::MonitorSpec spec;
-    spec.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
-    spec.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
-    hmonitor = m->plug(std::move(spec));
+    platform::sim::MonitorSpec mspec;
+    mspec.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
+    mspec.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
+    hmonitor = m->plug(std::move(mspec));
 }
 
 void UsbcTava::Unit::detach_monitor() {

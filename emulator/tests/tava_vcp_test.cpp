@@ -29,10 +29,10 @@ protected:
 
 TEST_F(EmulatorVcp, PlugsInAsOneMonitorWithTheUnitAsItsOnlyPhysicalMonitor) {
     ASSERT_EQ(machine->monitors().size(), 1u);
-    auto* spec = machine->monitor(*tava.monitor());
-    ASSERT_NE(spec, nullptr);
-    ASSERT_EQ(spec->physical.size(), 1u);
-    EXPECT_EQ(spec->physical[0], tava.endpoint());
+    auto* mspec = machine->monitor(*tava.monitor());
+    ASSERT_NE(mspec, nullptr);
+    ASSERT_EQ(mspec->physical.size(), 1u);
+    EXPECT_EQ(mspec->physical[0], tava.endpoint());
     tava.unplug();
     EXPECT_TRUE(machine->monitors().empty());
     EXPECT_FALSE(tava.monitor());

@@ -182,11 +182,11 @@ TEST_F(EmulatorUsbcUnit, UnpluggedWhileAwayDoesNotComeBack) {
 
 /// The EDID the unit's monitor shows, from its registry key.
 Bytes monitor_edid(platform::sim::Machine& m, platform::HMONITOR h) {
-    auto* spec = m.monitor(h);
-    if (spec == nullptr || spec->registry.empty()) {
+    auto* mspec = m.monitor(h);
+    if (mspec == nullptr || mspec->registry.empty()) {
         return {};
     }
-    return spec->registry[0].data;
+    return mspec->registry[0].data;
 }
 
 Bytes screen_edid(uint32_t serial) {

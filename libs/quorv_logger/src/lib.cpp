@@ -130,7 +130,7 @@ std::filesystem::path AppLogger::live_log_path() const {
 }
 
 std::expected<void, AppLoggerError> AppLogger::start() {
-    // The file specification: the folder, the base name and "log".
+    // The log file: the folder, the base name and "log".
     auto spec_path = directory_ / (app_name_ + ".log");
     if (app_name_.empty() || app_name_ == "." || app_name_ == ".." ||
         app_name_.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos) {
@@ -161,8 +161,8 @@ std::expected<void, AppLoggerError> AppLogger::start() {
 
     LevelFilter max = level_spec_.max_level();
     install(logger, max == LevelFilter::Off ? Level::Error : static_cast<Level>(max),
-            [spec = level_spec_](Level level, std::string_view target) {
-                return spec.enabled(level, target);
+            [levels = level_spec_](Level level, std::string_view target) {
+                return levels.enabled(level, target);
             });
 
     auto previous = std::move(handle_);

@@ -15,13 +15,13 @@ using quorv_logger::Record;
 using quorv_logger::testing::local_time;
 
 LevelSpec program_levels() {
-    LevelSpec spec;
-    spec.default_level = LevelFilter::Warn;
-    spec.modules = {{"tava", LevelFilter::Debug},
-                    {"tava_setup", LevelFilter::Debug},
-                    {"quorv_monitor", LevelFilter::Info},
-                    {"tava_test_gui", LevelFilter::Debug}};
-    return spec;
+    LevelSpec levels;
+    levels.default_level = LevelFilter::Warn;
+    levels.modules = {{"tava", LevelFilter::Debug},
+                      {"tava_setup", LevelFilter::Debug},
+                      {"quorv_monitor", LevelFilter::Info},
+                      {"tava_test_gui", LevelFilter::Debug}};
+    return levels;
 }
 
 TEST(LevelSpec, ProgramLevelsByTarget) {
@@ -50,20 +50,20 @@ TEST(LevelSpec, ProgramLevelsByTarget) {
         {"", Level::Warn, true},
         {"", Level::Info, false},
     };
-    auto spec = program_levels();
+    auto levels = program_levels();
     for (const auto& c : cases) {
-        EXPECT_EQ(spec.enabled(c.level, c.target), c.passes)
+        EXPECT_EQ(levels.enabled(c.level, c.target), c.passes)
             << c.target << " at " << quorv_logger::level_text(c.level);
     }
-    EXPECT_EQ(spec.max_level(), LevelFilter::Debug);
+    EXPECT_EQ(levels.max_level(), LevelFilter::Debug);
 }
 
 TEST(LevelSpec, MostSpecificEntryWins) {
-    LevelSpec spec;
-    spec.default_level = LevelFilter::Info;
-    spec.modules = {{"tava", LevelFilter::Trace},
-                    {"tava::device", LevelFilter::Off},
-                    {"tava::device::ddc", LevelFilter::Error}};
+    LevelSpec levels;
+    levels.default_level = LevelFilter::Info;
+    levels.modules = {{"tava", LevelFilter::Trace},
+                      {"tava::device", LevelFilter::Off},
+                      {"tava::device::ddc", LevelFilter::Error}};
     struct Case {
         std::string_view target;
         LevelFilter level;
@@ -83,19 +83,19 @@ TEST(LevelSpec, MostSpecificEntryWins) {
         {"tava:device", LevelFilter::Info},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(spec.level_for(c.target), c.level) << c.target;
+        EXPECT_EQ(levels.level_for(c.target), c.level) << c.target;
     }
-    EXPECT_FALSE(spec.enabled(Level::Error, "tava::device::usbc"));
-    EXPECT_TRUE(spec.enabled(Level::Error, "tava::device::ddc"));
-    EXPECT_FALSE(spec.enabled(Level::Warn, "tava::device::ddc"));
+    EXPECT_FALSE(levels.enabled(Level::Error, "tava::device::usbc"));
+    EXPECT_TRUE(levels.enabled(Level::Error, "tava::device::ddc"));
+    EXPECT_FALSE(levels.enabled(Level::Warn, "tava::device::ddc"));
 }
 
 TEST(LevelSpec, MaxLevelCoversEveryEntry) {
     LevelSpec off{LevelFilter::Off, {}};
     EXPECT_EQ(off.max_level(), LevelFilter::Off);
     EXPECT_FALSE(off.enabled(Level::Error, "x"));
-    LevelSpec spec{LevelFilter::Warn, {{"a::b", LevelFilter::Trace}}};
-    EXPECT_EQ(spec.max_level(), LevelFilter::Trace);
+    LevelSpec levels{LevelFilter::Warn, {{"a::b", LevelFilter::Trace}}};
+    EXPECT_EQ(levels.max_level(), LevelFilter::Trace);
 }
 
 TEST(LineFormats, FileAndConsoleLines) {

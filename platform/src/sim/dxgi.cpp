@@ -112,8 +112,8 @@ private:
 
 class Adapter final : public Counted<IDXGIAdapter1> {
 public:
-    Adapter(std::shared_ptr<sim::Machine> m, uint32_t index, sim::AdapterSpec spec)
-        : Counted(std::move(m)), index_(index), spec_(std::move(spec)) {}
+    Adapter(std::shared_ptr<sim::Machine> m, uint32_t index, sim::AdapterSpec mspec)
+        : Counted(std::move(m)), index_(index), spec_(std::move(mspec)) {}
 
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
         if (!desc) {
@@ -145,22 +145,22 @@ public:
             if (c++ != output) {
                 continue;
             }
-            const auto* spec = machine_->monitor(h);
-            if (spec->enum_output_error != S_OK) {
-                return spec->enum_output_error;
+            const auto* mspec = machine_->monitor(h);
+            if (mspec->enum_output_error != S_OK) {
+                return mspec->enum_output_error;
             }
             DXGI_OUTPUT_DESC desc{};
-            if (spec->wide_gdi_name.empty()) {
+            if (mspec->wide_gdi_name.empty()) {
                 copy_wide(desc.DeviceName, src.gdi_name);
             } else {
-                std::copy_n(spec->wide_gdi_name.begin(),
-                            std::min<size_t>(spec->wide_gdi_name.size(), 31), desc.DeviceName);
+                std::copy_n(mspec->wide_gdi_name.begin(),
+                            std::min<size_t>(mspec->wide_gdi_name.size(), 31), desc.DeviceName);
             }
-            desc.DesktopCoordinates = spec->desktop;
+            desc.DesktopCoordinates = mspec->desktop;
             desc.AttachedToDesktop = 1;
-            desc.Rotation = static_cast<DXGI_MODE_ROTATION>(spec->rotation);
+            desc.Rotation = static_cast<DXGI_MODE_ROTATION>(mspec->rotation);
             desc.Monitor = h;
-            *out = new Output(machine_, desc, spec->modes, spec->mode_list_error);
+            *out = new Output(machine_, desc, mspec->modes, mspec->mode_list_error);
             return S_OK;
         }
         return DXGI_ERROR_NOT_FOUND;

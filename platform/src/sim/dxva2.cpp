@@ -41,9 +41,9 @@ std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE hand
         SetLastError(ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
         return nullptr;
     }
-    const sim::MonitorSpec* spec = machine.monitor(object->monitor);
-    if (spec == nullptr || std::find(spec->physical.begin(), spec->physical.end(),
-                                     object->endpoint) == spec->physical.end()) {
+    const sim::MonitorSpec* mspec = machine.monitor(object->monitor);
+    if (mspec == nullptr || std::find(mspec->physical.begin(), mspec->physical.end(),
+                                      object->endpoint) == mspec->physical.end()) {
         SetLastError(ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS);
         return nullptr;
     }
@@ -58,11 +58,11 @@ BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
-    const sim::MonitorSpec* spec = machine->monitor(monitor);
-    if (spec == nullptr) {
+    const sim::MonitorSpec* mspec = machine->monitor(monitor);
+    if (mspec == nullptr) {
         return fail(ERROR_INVALID_HANDLE);
     }
-    *count = static_cast<DWORD>(spec->physical.size());
+    *count = static_cast<DWORD>(mspec->physical.size());
     return 1;
 }
 
@@ -73,22 +73,22 @@ BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
-    const sim::MonitorSpec* spec = machine->monitor(monitor);
-    if (spec == nullptr) {
+    const sim::MonitorSpec* mspec = machine->monitor(monitor);
+    if (mspec == nullptr) {
         return fail(ERROR_INVALID_HANDLE);
     }
     // The array must have exactly as many entries as the display has
     // physical monitors.
-    if (array_size != spec->physical.size()) {
+    if (array_size != mspec->physical.size()) {
         return fail(ERROR_INVALID_PARAMETER);
     }
-    std::u16string description = common::utf8_to_utf16(spec->device_string);
+    std::u16string description = common::utf8_to_utf16(mspec->device_string);
     size_t n = std::min<size_t>(description.size(), PHYSICAL_MONITOR_DESCRIPTION_SIZE - 1);
     for (DWORD i = 0; i < array_size; ++i) {
         PHYSICAL_MONITOR& out = physical_monitors[i];
         out.hPhysicalMonitor = machine->handles().open(
             std::string(kHandleKind),
-            std::make_shared<PhysicalMonitor>(PhysicalMonitor{monitor, spec->physical[i]}));
+            std::make_shared<PhysicalMonitor>(PhysicalMonitor{monitor, mspec->physical[i]}));
         std::fill(std::begin(out.szPhysicalMonitorDescription),
                   std::end(out.szPhysicalMonitorDescription), u'\0');
         std::copy_n(description.begin(), n, out.szPhysicalMonitorDescription);

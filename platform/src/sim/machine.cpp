@@ -126,23 +126,23 @@ uint32_t display_number(std::string_view name) {
 }
 }  // namespace
 
-HMONITOR Machine::add_monitor(MonitorSpec spec) {
+HMONITOR Machine::add_monitor(MonitorSpec mspec) {
     std::lock_guard g(mutex_);
     uintptr_t id = next_monitor_++;
-    if (spec.gdi_name.empty()) {
-        spec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+    if (mspec.gdi_name.empty()) {
+        mspec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
     } else {
-        next_display_ = std::max(next_display_, display_number(spec.gdi_name) + 1);
+        next_display_ = std::max(next_display_, display_number(mspec.gdi_name) + 1);
     }
-    if (spec.instance_suffix.empty()) {
-        spec.instance_suffix = fmt::format("5&1a2b3c4d&0&UID{}", 4351 + next_instance_++);
+    if (mspec.instance_suffix.empty()) {
+        mspec.instance_suffix = fmt::format("5&1a2b3c4d&0&UID{}", 4351 + next_instance_++);
     }
-    if (spec.modes.empty()) {
-        spec.modes.push_back(
-            DisplayMode{static_cast<uint32_t>(spec.desktop.right - spec.desktop.left),
-                        static_cast<uint32_t>(spec.desktop.bottom - spec.desktop.top), 60, 1});
+    if (mspec.modes.empty()) {
+        mspec.modes.push_back(
+            DisplayMode{static_cast<uint32_t>(mspec.desktop.right - mspec.desktop.left),
+                        static_cast<uint32_t>(mspec.desktop.bottom - mspec.desktop.top), 60, 1});
     }
-    monitors_.emplace(id, std::move(spec));
+    monitors_.emplace(id, std::move(mspec));
     return reinterpret_cast<HMONITOR>(id);
 }
 
@@ -171,17 +171,17 @@ std::string Machine::interface_path(HMONITOR monitor) const {
 std::vector<DisplaySource> Machine::sources() const {
     std::lock_guard g(mutex_);
     std::map<uint32_t, DisplaySource> by_number;
-    for (const auto& [id, spec] : monitors_) {
-        uint32_t n = display_number(spec.gdi_name);
+    for (const auto& [id, mspec] : monitors_) {
+        uint32_t n = display_number(mspec.gdi_name);
         auto& src = by_number[n];
         if (src.monitors.empty()) {
-            src.gdi_name = spec.gdi_name;
-            src.adapter = spec.adapter;
+            src.gdi_name = mspec.gdi_name;
+            src.adapter = mspec.adapter;
             src.source_id = n == 0 ? 0 : n - 1;
         }
         auto h = reinterpret_cast<HMONITOR>(id);
         src.monitors.push_back(h);
-        if (spec.state_flags & 0x1) {
+        if (mspec.state_flags & 0x1) {
             src.active_monitors.push_back(h);
         }
     }
@@ -196,9 +196,9 @@ HMONITOR Machine::source_monitor(const DisplaySource& source) const {
     return source.active_monitors.empty() ? nullptr : source.active_monitors.front();
 }
 
-uint32_t Machine::add_adapter(AdapterSpec spec) {
+uint32_t Machine::add_adapter(AdapterSpec mspec) {
     std::lock_guard g(mutex_);
-    adapters_.push_back(std::move(spec));
+    adapters_.push_back(std::move(mspec));
     return static_cast<uint32_t>(adapters_.size() - 1);
 }
 
@@ -220,8 +220,8 @@ void Machine::dxgi_object_destroyed() {
     --dxgi_live_;
 }
 
-HMONITOR Machine::plug(MonitorSpec spec) {
-    HMONITOR h = add_monitor(std::move(spec));
+HMONITOR Machine::plug(MonitorSpec mspec) {
+    HMONITOR h = add_monitor(std::move(mspec));
     broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     broadcast_message(WM_DISPLAYCHANGE, 32, 0);
     return h;
@@ -248,10 +248,10 @@ bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& 
     {
         std::lock_guard g(mutex_);
         for (const auto& [source_id, rect] : source_rects) {
-            for (auto& [id, spec] : monitors_) {
-                if (display_number(spec.gdi_name) == source_id + 1 && (spec.state_flags & 0x1) &&
-                    !(spec.desktop == rect)) {
-                    spec.desktop = rect;
+            for (auto& [id, mspec] : monitors_) {
+                if (display_number(mspec.gdi_name) == source_id + 1 && (mspec.state_flags & 0x1) &&
+                    !(mspec.desktop == rect)) {
+                    mspec.desktop = rect;
                     changed = true;
                 }
             }
@@ -268,21 +268,21 @@ bool Machine::extend_desktop() {
     {
         std::lock_guard g(mutex_);
         LONG right = 0;
-        for (const auto& [id, spec] : monitors_) {
-            if (spec.state_flags & 0x1) {
-                right = std::max(right, spec.desktop.right);
+        for (const auto& [id, mspec] : monitors_) {
+            if (mspec.state_flags & 0x1) {
+                right = std::max(right, mspec.desktop.right);
             }
         }
         std::map<std::string, int> seen;
-        for (auto& [id, spec] : monitors_) {
-            if (!(spec.state_flags & 0x1) || seen[spec.gdi_name]++ == 0) {
+        for (auto& [id, mspec] : monitors_) {
+            if (!(mspec.state_flags & 0x1) || seen[mspec.gdi_name]++ == 0) {
                 continue;
             }
             // A second monitor on a source: give it a source of its own.
-            LONG w = spec.desktop.right - spec.desktop.left;
-            LONG h = spec.desktop.bottom - spec.desktop.top;
-            spec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
-            spec.desktop = RECT{right, 0, right + w, h};
+            LONG w = mspec.desktop.right - mspec.desktop.left;
+            LONG h = mspec.desktop.bottom - mspec.desktop.top;
+            mspec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+            mspec.desktop = RECT{right, 0, right + w, h};
             right += w;
             changed = true;
         }
@@ -307,7 +307,7 @@ MonitorSpec* Machine::monitor(HMONITOR monitor) {
 std::vector<HMONITOR> Machine::monitors() const {
     std::lock_guard g(mutex_);
     std::vector<HMONITOR> out;
-    for (const auto& [id, spec] : monitors_) {
+    for (const auto& [id, mspec] : monitors_) {
         out.push_back(reinterpret_cast<HMONITOR>(id));
     }
     return out;

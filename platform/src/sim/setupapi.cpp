@@ -126,16 +126,16 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWOR
         return INVALID_HKEY_VALUE;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* spec = h ? m->monitor(h) : nullptr;
-    if (!spec || scope != DICS_FLAG_GLOBAL || key_type != DIREG_DEV) {
+    const auto* mspec = h ? m->monitor(h) : nullptr;
+    if (!mspec || scope != DICS_FLAG_GLOBAL || key_type != DIREG_DEV) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HKEY_VALUE;
     }
-    if (spec->registry_key_fails) {
+    if (mspec->registry_key_fails) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HKEY_VALUE;
     }
-    auto key = std::make_shared<Key>(Key{spec->registry});
+    auto key = std::make_shared<Key>(Key{mspec->registry});
     return reinterpret_cast<HKEY>(m->handles().open(std::string(kKey), key));
 }
 
@@ -150,18 +150,18 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
         return 0;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* spec = h ? m->monitor(h) : nullptr;
-    if (!spec || !property || !type || flags != 0 || (!buffer && size != 0)) {
+    const auto* mspec = h ? m->monitor(h) : nullptr;
+    if (!mspec || !property || !type || flags != 0 || (!buffer && size != 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const bool container = property->fmtid == DEVPKEY_Device_ContainerId.fmtid &&
                            property->pid == DEVPKEY_Device_ContainerId.pid;
-    if (!container || !spec->container_id) {
+    if (!container || !mspec->container_id) {
         SetLastError(ERROR_NOT_FOUND);
         return 0;
     }
-    const auto& value = *spec->container_id;
+    const auto& value = *mspec->container_id;
     if (required) {
         *required = static_cast<DWORD>(value.data.size());
     }

@@ -23,17 +23,17 @@ HRESULT GetProcessDpiAwareness(HANDLE process, PROCESS_DPI_AWARENESS* value) {
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE dpi_type, UINT* dpi_x, UINT* dpi_y) {
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
-    const auto* spec = m->monitor(monitor);
-    if (!spec || !dpi_x || !dpi_y || dpi_type < 0 || dpi_type > MDT_RAW_DPI) {
+    const auto* mspec = m->monitor(monitor);
+    if (!mspec || !dpi_x || !dpi_y || dpi_type < 0 || dpi_type > MDT_RAW_DPI) {
         return E_INVALIDARG;
     }
-    if (std::find(spec->dpi_failures.begin(), spec->dpi_failures.end(), dpi_type) !=
-        spec->dpi_failures.end()) {
+    if (std::find(mspec->dpi_failures.begin(), mspec->dpi_failures.end(), dpi_type) !=
+        mspec->dpi_failures.end()) {
         return E_FAIL;
     }
-    const auto& pair = dpi_type == MDT_EFFECTIVE_DPI ? spec->effective_dpi
-                       : dpi_type == MDT_ANGULAR_DPI ? spec->angular_dpi
-                                                     : spec->raw_dpi;
+    const auto& pair = dpi_type == MDT_EFFECTIVE_DPI ? mspec->effective_dpi
+                       : dpi_type == MDT_ANGULAR_DPI ? mspec->angular_dpi
+                                                     : mspec->raw_dpi;
     *dpi_x = pair.first;
     *dpi_y = pair.second;
     return S_OK;

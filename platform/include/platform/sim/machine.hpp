@@ -190,7 +190,7 @@ public:
     std::recursive_mutex& mutex() const { return mutex_; }
 
     // ---- displays ----------------------------------------------------
-    HMONITOR add_monitor(MonitorSpec spec);
+    HMONITOR add_monitor(MonitorSpec mspec);
     bool remove_monitor(HMONITOR monitor);
     /// Null when the display is not (or no longer) attached.
     MonitorSpec* monitor(HMONITOR monitor);
@@ -207,7 +207,7 @@ public:
     // ---- adapters ----------------------------------------------------
     /// Adds an adapter and returns its index. A machine with none reports
     /// one default adapter.
-    uint32_t add_adapter(AdapterSpec spec);
+    uint32_t add_adapter(AdapterSpec mspec);
     std::vector<AdapterSpec> adapters() const;
 
     // ---- system-wide switches ------------------------------------------
@@ -237,7 +237,7 @@ public:
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
     /// WM_DEVICECHANGE and WM_DISPLAYCHANGE go to every top-level window.
-    HMONITOR plug(MonitorSpec spec);
+    HMONITOR plug(MonitorSpec mspec);
     /// Detaches a display with the same notifications.
     bool unplug(HMONITOR monitor);
     /// Power transitions: WM_POWERBROADCAST with PBT_APMSUSPEND or
