@@ -141,8 +141,11 @@ TEST_F(DdcUnits, FirmwareVersionIsThatOfTheRunningImage) {
         emulator::RunningImage running;
         size_t selected;
     };
+    // Image bytes 3 and 0xFF are no image at all: the first image's version.
     for (auto c : {Case{emulator::RunningImage::Image1, 0}, Case{emulator::RunningImage::Image2, 1},
-                   Case{emulator::RunningImage::Bootloader, 0}}) {
+                   Case{emulator::RunningImage::Bootloader, 0},
+                   Case{static_cast<emulator::RunningImage>(3), 0},
+                   Case{static_cast<emulator::RunningImage>(0xFF), 0}}) {
         SCOPED_TRACE(static_cast<int>(c.running));
         logs.clear();
         auto config = testing::unit_config();

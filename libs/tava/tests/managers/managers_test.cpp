@@ -148,14 +148,14 @@ TEST_F(Discovery, AFailedDdcRefreshKeepsTheList) {
                         "EnumerationFailure"));
 }
 
-TEST_F(Discovery, AFailedFirstDdcListingIsLoggedAndFilledLater) {
+TEST_F(Discovery, AFailedFirstDdcListingIsSilentAndFilledLater) {
     add_kvr("Tava Kelp", 10);
     machine->dpi_awareness.reset();
     ddc::DdcManager manager;
+    for (const auto& r : logs.records()) {
+        EXPECT_FALSE(r.target.starts_with("tava::device")) << "the error is dropped: " << r.text;
+    }
     EXPECT_FALSE(manager.available_device());
-    EXPECT_TRUE(any_starts_with(logs.texts(kDdcManagerTarget),
-                                "Failed to enumerate monitors for the first list of Tava monitors: "
-                                "EnumerationFailure"));
 
     machine->dpi_awareness = 2;
     testing::settle_listener(*clock);
@@ -261,20 +261,30 @@ TEST_F(UsbcDiscovery, AUsbcUnitIsOfferedBeforeADdcOne) {
 // ---- the opened unit over either transport -----------------------------------------------------
 
 TEST_F(UsbcDiscovery, ADdcUnitIsAnHdmiUnitWhateverItsKind) {
-    auto config = testing::unit_config();
-    config.kind = emulator::UnitKind::MiniDisplayPort;
-    config.running = emulator::RunningImage::Bootloader;
-    emulator::Tava unit(config);
-    unit.plug(machine.get());
-    auto opened = TavaDevice::open(DeviceCandidate::monitor(testing::kUnitSerial, 0));
-    ASSERT_TRUE(opened) << opened.error().error.message();
-    EXPECT_EQ(opened->kind(), TavaDevice::Kind::Ddc);
-    EXPECT_EQ(opened->unit_type(), UnitType::Hdmi);
-    EXPECT_EQ(opened->device_info().unit_type, UnitType::MiniDisplayPort);
-    const auto& v = config.fw_version[0];
-    EXPECT_EQ(opened->firmware_version(),
-              (FirmwareVersion{v.major, v.minor, v.revision, v.build, v.git_sha1}))
-        << "a DDC unit in its bootloader reports image 1's version";
+    struct Case {
+        uint8_t kind_byte;
+        UnitType kind;
+        uint8_t image_byte;  // 0 the bootloader, 3 and 0xFF no image
+    };
+    for (auto c : {Case{2, UnitType::MiniDisplayPort, 0}, Case{0, UnitType::Unknown, 3},
+                   Case{7, UnitType::Unknown, 0xFF}}) {
+        SCOPED_TRACE(::testing::Message() << int{c.kind_byte} << " / " << int{c.image_byte});
+        platform::sim::ScopedMachine local_machine;
+        auto config = testing::unit_config();
+        config.kind = static_cast<emulator::UnitKind>(c.kind_byte);
+        config.running = static_cast<emulator::RunningImage>(c.image_byte);
+        emulator::Tava unit(config);
+        unit.plug(local_machine.get());
+        auto opened = TavaDevice::open(DeviceCandidate::monitor(testing::kUnitSerial, 0));
+        ASSERT_TRUE(opened) << opened.error().error.message();
+        EXPECT_EQ(opened->kind(), TavaDevice::Kind::Ddc);
+        EXPECT_EQ(opened->unit_type(), UnitType::Hdmi);
+        EXPECT_EQ(opened->device_info().unit_type, c.kind);
+        const auto& v = config.fw_version[0];
+        EXPECT_EQ(opened->firmware_version(),
+                  (FirmwareVersion{v.major, v.minor, v.revision, v.build, v.git_sha1}))
+            << "a DDC unit running no image reports image 1's version";
+    }
 }
 
 TEST_F(UsbcDiscovery, AUsbcUnitReportsTheVersionOfItsRunningImageOnly) {
@@ -283,7 +293,9 @@ TEST_F(UsbcDiscovery, AUsbcUnitReportsTheVersionOfItsRunningImageOnly) {
         std::optional<size_t> selected;
     };
     for (auto c : {Case{emulator::RunningImage::Image1, 0}, Case{emulator::RunningImage::Image2, 1},
-                   Case{emulator::RunningImage::Bootloader, std::nullopt}}) {
+                   Case{emulator::RunningImage::Bootloader, std::nullopt},
+                   Case{static_cast<emulator::RunningImage>(3), std::nullopt},
+                   Case{static_cast<emulator::RunningImage>(0xFF), std::nullopt}}) {
         SCOPED_TRACE(static_cast<int>(c.running));
         logs.clear();
         emulator::UsbcConfig config;

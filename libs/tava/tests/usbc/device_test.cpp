@@ -480,6 +480,60 @@ INSTANTIATE_TEST_SUITE_P(
                      hid_error("Emulated report failure"), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reply's count as the HID library gives it: the report with its id
+// byte (68), or one more than that, as some library builds count it (69).
+// Only a count that makes the reply longer than the report is refused.
+struct SlotCountCase {
+    int count;
+    std::optional<TavaDeviceError> error;
+    std::string logged;
+};
+void PrintTo(const SlotCountCase& c, std::ostream* os) {
+    *os << c.count;
+}
+
+class UsbcSlotReplyCount : public UsbcTest, public ::testing::WithParamInterface<SlotCountCase> {};
+
+TEST_P(UsbcSlotReplyCount, ReadsTheWholeRecordOrRefusesAnOverlongReply) {
+    auto stub = std::make_shared<StubEndpoint>(kVendorId);
+    unit.unplug();
+    bus->plug(stub);
+    auto dev = UsbcDevice::open(candidate());
+    ASSERT_TRUE(dev);
+    Bytes payload(61);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<uint8_t>(0x40 + i);
+    }
+    stub->reply = {0xE9, 0x44, 3, 0x00, 0x3D, 0xFF};
+    stub->reply.insert(stub->reply.end(), payload.begin(), payload.end());
+    stub->reply.push_back(0xFF);
+    ASSERT_EQ(stub->reply.size(), 68u);
+    stub->count = GetParam().count;
+
+    auto r = dev->factory_slot(3);
+    if (!GetParam().error) {
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(*r, payload);
+        return;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), *GetParam().error);
+    const std::string expected = GetParam().logged + "[233, 68, 3, 0, 61, 255, 64, 65, ";
+    const auto records = logs.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& rec) {
+        return rec.level == Level::Error && rec.target == kTarget &&
+               rec.text.starts_with(expected) && rec.text.ends_with(", 100, 255]");
+    })) << common::debug_string(logs.texts(kTarget));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, UsbcSlotReplyCount,
+    ::testing::Values(SlotCountCase{68, std::nullopt, ""}, SlotCountCase{69, std::nullopt, ""},
+                      SlotCountCase{
+                          70, TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                          "Data length too long. Length is 69 but expected 68. buffer: "}),
+    [](const auto& info) { return "Count" + std::to_string(info.param.count); });
+
 // ---- output reports ----------------------------------------------------------------
 
 TEST_F(UsbcDevices, OutputReportsGoOutAsGiven) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -75,7 +76,8 @@ protected:
 };
 
 /// A HID interface with a fixed record that answers every report with the
-/// configured count, recording what it is sent.
+/// configured count, recording what it is sent; feature gets copy `reply`
+/// (when set) into the caller's buffer.
 class StubEndpoint : public platform::sim::HidEndpoint {
 public:
     explicit StubEndpoint(uint16_t vendor_id, int interface_number = 0)
@@ -98,11 +100,15 @@ public:
         return count ? *count : static_cast<int>(r.size());
     }
     int get_feature_report(std::span<uint8_t> buf) override {
+        if (!reply.empty()) {
+            std::copy_n(reply.begin(), std::min(reply.size(), buf.size()), buf.begin());
+        }
         return count ? *count : static_cast<int>(buf.size());
     }
 
     std::vector<Bytes> sent;
     std::optional<int> count;
+    Bytes reply;
 
 private:
     uint16_t vendor_id_;

@@ -535,20 +535,24 @@ std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(ui
     if (count < 0) {
         return std::unexpected(usbc_hid_error(last_error()));
     }
-    // The count is the report's length with its id byte, as the HID library
-    // gives it; the record lies in bytes 4 up to that length.
-    const auto length = static_cast<size_t>(count);
+    // Some HID library builds count one byte more than the report holds, so
+    // a whole 68-byte reply may be counted 69: the reply's length is the
+    // count less one, and only a reply longer than the report is refused.
+    // The record lies in bytes 4 up to the count, within the report.
+    const auto count_given = static_cast<size_t>(count);
+    const size_t length = count_given == 0 ? 0 : count_given - 1;
     if (length > report::kSlotSize) {
         LOG_ERROR("Data length too long. Length is {} but expected {}. buffer: {}", length,
                   report::kSlotSize, common::debug_string(buffer));
         return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
     }
-    if (length < 4) {
+    if (count_given < 4) {
         LOG_ERROR("Data length too short. Length is {} but expected at least {}. buffer: {}",
-                  length, 4, common::debug_string(buffer));
+                  count_given, 4, common::debug_string(buffer));
         return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
     }
-    auto record = std::span<const uint8_t>(buffer).subspan(4, length - 4);
+    const size_t end = std::min(count_given, report::kSlotSize);
+    auto record = std::span<const uint8_t>(buffer).subspan(4, end - 4);
     auto payload = factory_slot::parse_factory_slot(record, false);
     if (!payload) {
         LOG_ERROR("Error processing factory slot data: {}", common::debug_string(payload.error()));
