@@ -148,14 +148,19 @@ TEST_F(Discovery, AFailedDdcRefreshKeepsTheList) {
                         "EnumerationFailure"));
 }
 
-TEST_F(Discovery, AFailedFirstDdcListingIsSilentAndFilledLater) {
+TEST_F(Discovery, AFailedFirstDdcListingIsLoggedAndFilledLater) {
     add_kvr("Tava Kelp", 10);
     machine->dpi_awareness.reset();
     ddc::DdcManager manager;
-    for (const auto& r : logs.records()) {
-        EXPECT_FALSE(r.target.starts_with("tava::device")) << "the error is dropped: " << r.text;
-    }
     EXPECT_FALSE(manager.available_device());
+    size_t errors = 0;
+    for (const auto& r : logs.records()) {
+        errors += r.level == Level::Error && r.target == kDdcManagerTarget &&
+                  r.text.starts_with(
+                      "Failed to enumerate monitors for the first list of Tava "
+                      "monitors: EnumerationFailure");
+    }
+    EXPECT_EQ(errors, 1u) << "a failed first listing is logged, not dropped";
 
     machine->dpi_awareness = 2;
     testing::settle_listener(*clock);

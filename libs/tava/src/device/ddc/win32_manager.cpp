@@ -16,11 +16,13 @@ using quorv_monitor::DisplayEvent;
 }  // namespace
 
 DdcManager::DdcManager() {
-    // A failed listing leaves the first list empty without a record; the
-    // next display event lists again.
     std::vector<DeviceCandidate> first;
     if (auto monitors = quorv_monitor::enum_monitors()) {
         first = tava_monitor_candidates(std::move(*monitors));
+    } else {
+        // The list starts empty; the next display event lists again.
+        LOG_ERROR("Failed to enumerate monitors for the first list of Tava monitors: {}",
+                  common::debug_string(monitors.error()));
     }
     devices_ = std::make_shared<CandidateList>(std::move(first));
     callback_.emplace(quorv_monitor::register_display_callback(
