@@ -522,7 +522,7 @@ TEST_P(UsbcSlotReplyCount, ReadsTheWholeRecordOrRefusesAnOverlongReply) {
     const auto records = logs.records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& rec) {
         return rec.level == Level::Error && rec.target == kTarget &&
-               rec.text.starts_with(expected) && rec.text.ends_with(", 100, 255]");
+               rec.text.starts_with(expected) && rec.text.ends_with(", 123, 124, 255]");
     })) << common::debug_string(logs.texts(kTarget));
 }
 
