@@ -156,6 +156,11 @@ TEST(FetchEdid, RegistryFixtures) {
          sim::container_id(1),
          std::nullopt,
          {{Level::Debug, "Registry key is not for EDID: DriverDesc"}}},
+        {"another maker's EDID only",
+         {{"EDID", 3, other_maker}},
+         sim::container_id(1),
+         std::nullopt,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,9 +182,17 @@ TEST(FetchEdid, RegistryFixtures) {
             EXPECT_FALSE(m.container_id);
         }
         EXPECT_EQ(m.container_id.has_value(), c.serial && c.container && c.container->type == 0xD);
+        size_t errors_expected = 0;
         for (const auto& [level, text] : c.logs) {
             EXPECT_TRUE(logs.contains(level, kTarget, text)) << text;
+            errors_expected += level == Level::Error;
         }
+        // Nothing but the listed failures is an error.
+        size_t errors = 0;
+        for (const auto& r : logs.records()) {
+            errors += r.level == Level::Error && r.target == kTarget;
+        }
+        EXPECT_EQ(errors, errors_expected);
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
     }
 }

@@ -171,14 +171,37 @@ TEST(Enumeration, DpiFailures) {
     struct Case {
         platform::MONITOR_DPI_TYPE failing;
         bool listed;
+        std::string warning;
+        // The DPI traces that follow the queries, in order.
+        std::vector<std::string> traces;
     };
-    for (Case c : {Case{platform::MDT_EFFECTIVE_DPI, false}, Case{platform::MDT_ANGULAR_DPI, false},
-                   Case{platform::MDT_RAW_DPI, true}}) {
+    const Case cases[] = {
+        {platform::MDT_EFFECTIVE_DPI, false, "GetDpiForMonitor failed to fetch effective dpi", {}},
+        {platform::MDT_ANGULAR_DPI,
+         false,
+         "GetDpiForMonitor failed to fetch angular dpi",
+         {"Effective DPI: (144, 144)"}},
+        {platform::MDT_RAW_DPI,
+         true,
+         "GetDpiForMonitor failed to fetch raw api",
+         {"Effective DPI: (144, 144)", "Angular DPI: (141, 141)", "Raw DPI: (0, 0)",
+          "Default DPI: (144, 144)"}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
         machine->monitor(machine->monitors()[0])->dpi_failures = {c.failing};
+        quorv_logger::LogCapture logs;
         auto r = quorv_monitor::enum_monitors();
+        EXPECT_TRUE(logs.contains(Level::Warn, "quorv_monitor::windows", c.warning));
+        std::vector<std::string> traces;
+        for (const auto& text : logs.texts("quorv_monitor::windows")) {
+            if (text.find(" DPI: ") != std::string::npos) {
+                traces.push_back(text);
+            }
+        }
+        EXPECT_EQ(traces, c.traces);
         if (c.listed) {
             ASSERT_TRUE(r);
             EXPECT_EQ(win(*r->at(0)).raw_dpi, (std::pair<uint32_t, uint32_t>{0, 0}));
@@ -232,6 +255,13 @@ TEST(Enumeration, DxgiReferencesAreReleasedWithTheLastMonitor) {
         EXPECT_EQ(machine->dxgi_objects_live(), 1u);
     }
     EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+
+    // The adapter's release reports the count it leaves, once.
+    quorv_logger::LogCapture logs;
+    enumerate();
+    EXPECT_EQ(
+        logs.count(Level::Trace, "quorv_monitor::windows::dxgi", "Drop `MonitorAdapter`. RC: 0"),
+        1u);
 }
 
 TEST(Enumeration, UnexpectedAdapterOrOutputErrorsEndTheirLoops) {
@@ -318,6 +348,36 @@ TEST(EnumControl, NoPhysicalMonitorOrNoGdiRecordGivesNoControl) {
                               "Unable to acquire vendor_id, gdi_info is empty"));
 }
 
+TEST(GdiText, EachSetStateFlagIsTracedAndNoneFilters) {
+    struct Case {
+        platform::DWORD flags;
+        std::vector<std::string> traces;
+    };
+    const Case cases[] = {
+        {0x0, {"State flags: 0"}},
+        {0x3, {"State flags: 3", "Monitor is active", "Monitor is attached"}},
+        {0x1C, {"State flags: 28", "Monitor is mirroring", "Monitor is vga compatible"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        sim::ScopedMachine machine;
+        sim::MonitorSpec s;
+        s.state_flags = c.flags;
+        machine->add_monitor(s);
+        quorv_logger::LogCapture logs;
+        auto records = quorv_monitor::windows::gdi::enum_system_monitors_gdi();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].device.StateFlags, c.flags);
+        std::vector<std::string> traces;
+        for (const auto& text : logs.texts("quorv_monitor::windows::gdi")) {
+            if (text.starts_with("State flags: ") || text.starts_with("Monitor is ")) {
+                traces.push_back(text);
+            }
+        }
+        EXPECT_EQ(traces, c.traces);
+    }
+}
+
 TEST(GdiText, DescribesARecordLineByLine) {
     sim::ScopedMachine machine;
     sim::laptop_panel(*machine);
@@ -391,6 +451,98 @@ TEST(DxgiText, DeviceNameIsTracedWholeThenTrimmed) {
     EXPECT_TRUE(logs.contains(Level::Debug, "quorv_monitor::windows",
                               "DXGI monitor (\\\\.\\DISPLAY1) has 1 matching GDI monitors"));
     EXPECT_TRUE(logs.contains(Level::Trace, "quorv_monitor::windows", "Effective DPI: (144, 144)"));
+}
+
+TEST(DxgiText, AnUndecodableDeviceNameIsTracedAsItsStandIn) {
+    sim::ScopedMachine machine;
+    sim::MonitorSpec s;
+    s.wide_gdi_name = u"\\\\.\\DISPLAY1";
+    s.wide_gdi_name.push_back(char16_t{0xDC00});  // a lone surrogate
+    machine->add_monitor(s);
+    quorv_logger::LogCapture logs;
+    auto monitors = enumerate();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0]->display_description(), "Unknown display description");
+    constexpr std::string_view target = "quorv_monitor::windows::dxgi";
+    EXPECT_TRUE(logs.contains(Level::Trace, target, "name (27): Unknown display description"));
+    EXPECT_TRUE(logs.contains(Level::Trace, target, "trimmed (27): Unknown display description"));
+}
+
+}  // namespace
+
+namespace {
+
+// Failures along the GDI and DXGI passes that skip a record or only warn:
+// each is logged with its result, and the enumeration goes on.
+TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
+    struct Logged {
+        Level level;
+        std::string_view target;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        void (*build)(sim::Machine&);
+        size_t listed;
+        std::vector<Logged> logs;
+    };
+    constexpr std::string_view gdi = "quorv_monitor::windows::gdi";
+    constexpr std::string_view dxgi = "quorv_monitor::windows::dxgi";
+    const Case cases[] = {
+        {"display settings cannot be read",
+         [](sim::Machine& m) {
+             sim::MonitorSpec s;
+             s.gdi_settings_fail = true;
+             m.add_monitor(s);
+         },
+         1,
+         {{Level::Warn, gdi, "Failed to cache display settings: 0x1f"},
+          {Level::Warn, gdi, "Failed to enumerate display settings: 0x1f"}}},
+        {"an adapter without description",
+         [](sim::Machine& m) {
+             sim::AdapterSpec broken;
+             broken.desc_error = platform::E_FAIL;
+             m.add_adapter(broken);
+             m.add_adapter({});
+             sim::MonitorSpec on_broken;
+             m.add_monitor(on_broken);
+             sim::MonitorSpec on_good;
+             on_good.adapter = 1;
+             on_good.desktop = {1920, 0, 3840, 1080};
+             m.add_monitor(on_good);
+         },
+         1,
+         {{Level::Error, dxgi,
+           "Error occurred while obtaining DXGI description for an adapter: -2147467259"},
+          {Level::Debug, dxgi, "Found DXGI adapter: 1"}}},
+        {"an output without mode list",
+         [](sim::Machine& m) {
+             sim::MonitorSpec s;
+             s.mode_list_error = platform::E_FAIL;
+             m.add_monitor(s);
+         },
+         0,
+         {{Level::Warn, dxgi, "MonitorAdapterError"},
+          {Level::Error, dxgi,
+           "An error occurred while obtaining a display's description and details: "
+           "-2147467259"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ScopedMachine machine;
+        c.build(*machine);
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), c.listed);
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            EXPECT_EQ(monitors[i]->index(), i);
+        }
+        for (const auto& l : c.logs) {
+            EXPECT_TRUE(logs.contains(l.level, l.target, l.text)) << l.text;
+        }
+        monitors.clear();
+        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+    }
 }
 
 }  // namespace

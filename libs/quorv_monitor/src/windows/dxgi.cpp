@@ -130,11 +130,7 @@ std::string adapter_description(const MonitorAdapter& adapter) {
 
 std::string display_description(const DxgiOutput& output) {
     std::u16string_view field(output.desc.DeviceName, 32);
-    auto decoded = util::utf16_strict(field);
-    if (!decoded) {
-        return "Unknown display description";
-    }
-    std::string name = std::move(*decoded);
+    std::string name = util::utf16_strict(field).value_or("Unknown display description");
     LOG_TRACE("name ({}): {}", name.size(), name);
     size_t first = name.find_first_not_of('\0');
     std::string trimmed = first == std::string::npos

@@ -298,6 +298,11 @@ std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_moni
             pair = {x, y};
             if (!ok) {
                 LOG_WARN("{}", failure);
+                // Only the raw DPI may be missing; any other failure ends
+                // the enumeration here.
+                if (type != MDT_RAW_DPI) {
+                    return false;
+                }
             }
             LOG_TRACE("{}({}, {})", trace, pair.first, pair.second);
             return ok;
