@@ -14,32 +14,17 @@ struct LogCapture::Store {
 
 namespace {
 
-Level from_spdlog(spdlog::level::level_enum l) {
-    switch (l) {
-        case spdlog::level::err:
-        case spdlog::level::critical:
-            return Level::Error;
-        case spdlog::level::warn:
-            return Level::Warn;
-        case spdlog::level::info:
-            return Level::Info;
-        case spdlog::level::debug:
-            return Level::Debug;
-        default:
-            return Level::Trace;
-    }
-}
-
 class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit CaptureSink(std::shared_ptr<LogCapture::Store> store) : store_(std::move(store)) {}
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        CapturedRecord r{
-            from_spdlog(msg.level), std::string(msg.logger_name.data(), msg.logger_name.size()),
-            std::string(msg.payload.data(), msg.payload.size()),
-            msg.source.filename ? msg.source.filename : "", static_cast<uint32_t>(msg.source.line)};
+        CapturedRecord r{detail::from_spdlog_level(msg.level),
+                         std::string(msg.logger_name.data(), msg.logger_name.size()),
+                         std::string(msg.payload.data(), msg.payload.size()),
+                         msg.source.filename ? msg.source.filename : "",
+                         static_cast<uint32_t>(msg.source.line)};
         std::lock_guard g(store_->mutex);
         store_->records.push_back(std::move(r));
     }

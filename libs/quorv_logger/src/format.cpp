@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "installed.hpp"
 #include "quorv_logger/app_logger.hpp"
 #include "sinks.hpp"
 
@@ -119,41 +120,8 @@ void console_log_format(std::string& out, std::chrono::system_clock::time_point 
 
 namespace detail {
 
-spdlog::level::level_enum to_spdlog_level(Level level) {
-    switch (level) {
-        case Level::Error:
-            return spdlog::level::err;
-        case Level::Warn:
-            return spdlog::level::warn;
-        case Level::Info:
-            return spdlog::level::info;
-        case Level::Debug:
-            return spdlog::level::debug;
-        case Level::Trace:
-            return spdlog::level::trace;
-    }
-    return spdlog::level::trace;
-}
-
 Record record_of(const spdlog::details::log_msg& msg) {
-    Level level = Level::Trace;
-    switch (msg.level) {
-        case spdlog::level::err:
-        case spdlog::level::critical:
-            level = Level::Error;
-            break;
-        case spdlog::level::warn:
-            level = Level::Warn;
-            break;
-        case spdlog::level::info:
-            level = Level::Info;
-            break;
-        case spdlog::level::debug:
-            level = Level::Debug;
-            break;
-        default:
-            break;
-    }
+    Level level = from_spdlog_level(msg.level);
     Record r{level, std::string_view(msg.logger_name.data(), msg.logger_name.size()), std::nullopt,
              std::nullopt, std::string_view(msg.payload.data(), msg.payload.size())};
     if (msg.source.filename) {

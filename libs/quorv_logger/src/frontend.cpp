@@ -21,7 +21,9 @@ std::atomic<std::shared_ptr<const Installed>>& installed() {
 // Fast check before the record is even formatted.
 std::atomic<uint8_t> g_max_level{0};
 
-spdlog::level::level_enum to_spdlog(Level level) {
+}  // namespace
+
+spdlog::level::level_enum detail::to_spdlog_level(Level level) {
     switch (level) {
         case Level::Error:
             return spdlog::level::err;
@@ -37,7 +39,21 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::trace;
 }
 
-}  // namespace
+Level detail::from_spdlog_level(spdlog::level::level_enum level) {
+    switch (level) {
+        case spdlog::level::err:
+        case spdlog::level::critical:
+            return Level::Error;
+        case spdlog::level::warn:
+            return Level::Warn;
+        case spdlog::level::info:
+            return Level::Info;
+        case spdlog::level::debug:
+            return Level::Debug;
+        default:
+            return Level::Trace;
+    }
+}
 
 std::string_view level_text(Level level) {
     switch (level) {
@@ -74,7 +90,7 @@ void log(Level level, std::string_view target, const char* file, uint32_t line,
     }
     spdlog::source_loc loc{file, static_cast<int>(line), nullptr};
     spdlog::details::log_msg msg(loc, spdlog::string_view_t(target.data(), target.size()),
-                                 to_spdlog(level),
+                                 detail::to_spdlog_level(level),
                                  spdlog::string_view_t(message.data(), message.size()));
     bool flush_now = msg.level >= state->logger->flush_level();
     for (auto& sink : state->logger->sinks()) {

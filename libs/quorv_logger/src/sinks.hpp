@@ -22,7 +22,6 @@ namespace quorv_logger::detail {
 
 /// The record as the line formats see it.
 Record record_of(const spdlog::details::log_msg& msg);
-spdlog::level::level_enum to_spdlog_level(Level level);
 
 /// Local time of a second, remembered for the next record of the same second.
 class LocalTimeCache {
