@@ -1,25 +1,60 @@
 #include "quorv_monitor/display_enumerator.hpp"
 
 #include <mutex>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "windows/enumerator_thread.hpp"
 
 namespace quorv_monitor {
 
+namespace et = windows::enumerator_thread;
+
+namespace detail {
+
+/// The subscriptions of one listener: a list of callbacks behind a mutex. A
+/// callback's id is its index; a removed callback leaves an empty entry, so
+/// ids are never reused. The lock is taken before the listener's own.
+class CallbackRegistry {
+public:
+    explicit CallbackRegistry(et::Listener& listener) : listener_(listener) {}
+
+    DisplayCallbackHandle add(std::shared_ptr<const void> callback) {
+        std::lock_guard g(mutex_);
+        size_t id = entries_.size();
+        et::add_display_enum_callback(listener_, static_cast<uint32_t>(id), callback);
+        entries_.push_back(std::move(callback));
+        return DisplayCallbackHandle(this, id);
+    }
+
+    void remove(size_t id) {
+        std::lock_guard g(mutex_);
+        et::remove_display_enum_callback(listener_, static_cast<uint32_t>(id));
+        if (id < entries_.size()) {
+            entries_[id].reset();
+        }
+    }
+
+private:
+    et::Listener& listener_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const void>> entries_;
+};
+
+}  // namespace detail
+
 namespace {
 
 using namespace std::chrono_literals;
-namespace et = windows::enumerator_thread;
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<std::optional<std::shared_ptr<DisplayCallback>>> entries;
-};
+// Both live as long as the never-joined listener threads' subscribers.
+detail::CallbackRegistry& display_callback_registry() {
+    static auto* r = new detail::CallbackRegistry(et::display_event_listener());
+    return *r;
+}
 
-Registry& display_callback_registry() {
-    static Registry* r = new Registry;  // used by the never-joined listener's subscribers
+detail::CallbackRegistry& monitor_list_callback_registry() {
+    static auto* r = new detail::CallbackRegistry(et::monitor_list_listener());
     return *r;
 }
 
@@ -42,26 +77,22 @@ std::string_view display_event_name(DisplayEvent event) {
 }
 
 DisplayCallbackHandle register_display_callback(DisplayCallback callback) {
-    auto& reg = display_callback_registry();
-    std::lock_guard g(reg.mutex);
-    size_t id = reg.entries.size();
-    auto shared = std::make_shared<DisplayCallback>(std::move(callback));
-    et::add_display_enum_callback(static_cast<uint32_t>(id), shared);
-    reg.entries.emplace_back(std::move(shared));
-    return DisplayCallbackHandle(id);
+    return display_callback_registry().add(std::make_shared<DisplayCallback>(std::move(callback)));
+}
+
+DisplayCallbackHandle register_monitor_list_callback(MonitorListCallback callback) {
+    return monitor_list_callback_registry().add(
+        std::make_shared<MonitorListCallback>(std::move(callback)));
 }
 
 DisplayCallbackHandle::DisplayCallbackHandle(DisplayCallbackHandle&& other) noexcept
-    : id_(other.id_), live_(other.live_) {
-    other.live_ = false;
-}
+    : registry_(std::exchange(other.registry_, nullptr)), id_(other.id_) {}
 
 DisplayCallbackHandle& DisplayCallbackHandle::operator=(DisplayCallbackHandle&& other) noexcept {
     if (this != &other) {
         release();
+        registry_ = std::exchange(other.registry_, nullptr);
         id_ = other.id_;
-        live_ = other.live_;
-        other.live_ = false;
     }
     return *this;
 }
@@ -71,15 +102,8 @@ DisplayCallbackHandle::~DisplayCallbackHandle() {
 }
 
 void DisplayCallbackHandle::release() {
-    if (!live_) {
-        return;
-    }
-    live_ = false;
-    auto& reg = display_callback_registry();
-    std::lock_guard g(reg.mutex);
-    et::remove_display_enum_callback(static_cast<uint32_t>(id_));
-    if (id_ < reg.entries.size()) {
-        reg.entries[id_].reset();
+    if (auto* registry = std::exchange(registry_, nullptr)) {
+        registry->remove(id_);
     }
 }
 

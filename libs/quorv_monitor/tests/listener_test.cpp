@@ -77,10 +77,14 @@ protected:
 };
 
 TEST_F(Listener, EachSubscriberGetsOneChangeAndOneSettleEventASecondLater) {
+    // Listener windows live for the whole process: count only what these two
+    // subscriptions add.
+    const auto windows_before = platform::sim::window_count();
     auto [a, ha] = subscribe();
     auto [b, hb] = subscribe();
     settle();
-    EXPECT_EQ(platform::sim::window_count(), 1u);  // one listener for both
+    EXPECT_GE(platform::sim::window_count(), 1u);
+    EXPECT_LE(platform::sim::window_count() - windows_before, 1u);  // one listener for both
 
     Ms t0 = now();
     broadcast(platform::WM_DISPLAYCHANGE);

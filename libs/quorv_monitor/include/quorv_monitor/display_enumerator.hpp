@@ -2,7 +2,8 @@
 // Display-event subscriptions. Windows announces display, device and power
 // changes to top-level windows; a hidden listener window on a thread of its
 // own turns them into `DisplayEvent` values and calls every subscriber, one
-// at a time, on that thread.
+// at a time, on that thread. A second listener of the same make hands its
+// subscribers the list of monitors instead.
 
 #include <atomic>
 #include <condition_variable>
@@ -12,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/debug.hpp"
+#include "quorv_monitor/lib.hpp"
 
 namespace quorv_monitor {
 
@@ -35,6 +38,15 @@ inline void debug_fmt(common::DebugFormatter& f, DisplayEvent event) {
 /// block for long.
 using DisplayCallback = std::function<void(DisplayEvent)>;
 
+/// A monitor-list subscriber's callable: the monitors as listed after a
+/// display or device change and again once the changes have settled. Like
+/// a `DisplayCallback` it runs on its listener's thread.
+using MonitorListCallback = std::function<void(std::vector<std::unique_ptr<Monitor>>)>;
+
+namespace detail {
+class CallbackRegistry;
+}
+
 /// A subscription. Dropping it unsubscribes; the listener stops calling the
 /// callback once it has processed the removal (within about 200 ms).
 class DisplayCallbackHandle {
@@ -48,16 +60,24 @@ public:
     size_t id() const { return id_; }
 
 private:
-    friend DisplayCallbackHandle register_display_callback(std::function<void(DisplayEvent)>);
-    explicit DisplayCallbackHandle(size_t id) : id_(id) {}
+    friend class detail::CallbackRegistry;
+    DisplayCallbackHandle(detail::CallbackRegistry* registry, size_t id)
+        : registry_(registry), id_(id) {}
     void release();
+    detail::CallbackRegistry* registry_;  // null once released or moved from
     size_t id_;
-    bool live_ = true;
 };
 
 /// Subscribes `callback` to display events. The first call of the process
 /// starts the listener thread.
 DisplayCallbackHandle register_display_callback(DisplayCallback callback);
+
+/// Subscribes `callback` to monitor lists: on each display or device change
+/// and when the changes have settled, the listener lists the monitors and
+/// hands the list to the callback; power transitions give nothing, nor does
+/// a listing that fails (it is logged). The first call of the process
+/// starts this listener's own thread.
+DisplayCallbackHandle register_monitor_list_callback(MonitorListCallback callback);
 
 /// The process-wide flag that a display-configuration change sets while it
 /// waits for Windows to act on it; every display event clears it. Waiters

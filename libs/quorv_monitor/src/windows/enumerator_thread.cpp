@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quorv_logger/log.hpp"
+#include "quorv_monitor/lib.hpp"
 
 namespace quorv_monitor::windows::enumerator_thread {
 
@@ -16,51 +17,63 @@ constexpr char16_t kClassName[] = u"QuorvMonitorListener";
 
 using namespace platform;
 
-struct SenderSlot {
-    std::mutex mutex;
-    std::optional<common::Sender<ListenerCommand>> sender;
-};
-
-SenderSlot& sender_slot() {
-    static SenderSlot* slot = new SenderSlot;  // lives as long as the thread it feeds
-    return *slot;
-}
-
-/// Creates the channel and starts the thread; the slot's lock is held.
-void start_locked(SenderSlot& slot) {
-    if (!slot.sender) {
+/// Creates the channel and starts the thread; the listener's lock is held.
+void start_locked(Listener& listener) {
+    if (!listener.sender) {
         auto [tx, rx] = common::channel<ListenerCommand>();
-        std::thread(enumerator_thread_main, std::move(rx)).detach();
-        slot.sender.emplace(std::move(tx));
+        std::thread(enumerator_thread_main, std::move(rx), listener.subclass_proc).detach();
+        listener.sender.emplace(std::move(tx));
     }
 }
 
-void send(ListenerCommand command) {
-    auto& slot = sender_slot();
-    std::lock_guard g(slot.mutex);
-    start_locked(slot);
-    if (!slot.sender->send(std::move(command))) {
+void send(Listener& listener, ListenerCommand command) {
+    std::lock_guard g(listener.mutex);
+    start_locked(listener);
+    if (!listener.sender->send(std::move(command))) {
         // The listener thread has ended; nobody is left to act on it.
         LOG_WARN("Display enum thread is not running");
     }
 }
 
+/// The monitors, listed for a monitor-list subscription; none (after
+/// logging why) when the listing failed.
+std::optional<std::vector<std::unique_ptr<Monitor>>> list_monitors() {
+    auto monitors = enum_monitors();
+    if (!monitors) {
+        LOG_ERROR("Failed to list monitors: {}", monitors.error().message());
+        return std::nullopt;
+    }
+    return std::move(*monitors);
+}
+
 }  // namespace
 
-void add_display_enum_callback(uint32_t id, std::shared_ptr<DisplayCallback> callback) {
+Listener& display_event_listener() {
+    // Lives as long as the thread it feeds.
+    static Listener* listener = new Listener(display_change_subclass_proc);
+    return *listener;
+}
+
+Listener& monitor_list_listener() {
+    // Lives as long as the thread it feeds.
+    static Listener* listener = new Listener(monitor_list_subclass_proc);
+    return *listener;
+}
+
+void add_display_enum_callback(Listener& listener, uint32_t id,
+                               std::shared_ptr<const void> callback) {
     LOG_TRACE("Adding display enum callback");
-    send(ListenerCommand{ListenerCommand::Kind::Add, id, std::move(callback)});
+    send(listener, ListenerCommand{ListenerCommand::Kind::Add, id, std::move(callback)});
 }
 
-void remove_display_enum_callback(uint32_t id) {
+void remove_display_enum_callback(Listener& listener, uint32_t id) {
     LOG_INFO("Removing display enumerator callback {}", id);
-    send(ListenerCommand{ListenerCommand::Kind::Remove, id, nullptr});
+    send(listener, ListenerCommand{ListenerCommand::Kind::Remove, id, nullptr});
 }
 
-void start_listener_thread() {
-    auto& slot = sender_slot();
-    std::lock_guard g(slot.mutex);
-    start_locked(slot);
+void start_listener_thread(Listener& listener) {
+    std::lock_guard g(listener.mutex);
+    start_locked(listener);
 }
 
 HWND create_listener_window() {
@@ -130,7 +143,41 @@ LRESULT display_change_subclass_proc(HWND window, UINT message, WPARAM wparam, L
     return DefSubclassProc(window, message, wparam, lparam);
 }
 
-void enumerator_thread_main(common::Receiver<ListenerCommand> commands) {
+LRESULT monitor_list_subclass_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR, DWORD_PTR ref) {
+    const auto& callback = *reinterpret_cast<const MonitorListCallback*>(ref);
+    switch (message) {
+        case WM_DISPLAYCHANGE:
+            LOG_TRACE("Display change display enumeration");
+            if (auto monitors = list_monitors()) {
+                SetTimer(window, kSettleTimer, kSettleMs, nullptr);
+                callback(std::move(*monitors));
+            }
+            break;
+        case WM_DEVICECHANGE:
+            LOG_TRACE("Device change display enumeration");
+            if (auto monitors = list_monitors()) {
+                SetTimer(window, kSettleTimer, kSettleMs, nullptr);
+                callback(std::move(*monitors));
+            }
+            break;
+        case WM_TIMER:
+            if (wparam == kSettleTimer) {
+                LOG_TRACE("TIMER display enumeration");
+                if (auto monitors = list_monitors()) {
+                    callback(std::move(*monitors));
+                }
+                KillTimer(window, kSettleTimer);
+            }
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(window, message, wparam, lparam);
+}
+
+void enumerator_thread_main(common::Receiver<ListenerCommand> commands,
+                            SUBCLASSPROC subclass_proc) {
     HWND window = create_listener_window();
     if (!window) {
         return;  // logged; subscribers receive no events
@@ -138,7 +185,7 @@ void enumerator_thread_main(common::Receiver<ListenerCommand> commands) {
     SetTimer(window, kWakeTimer, kWakeMs, nullptr);
     // Shares of every callback ever added: a subclass's reference data
     // stays valid for the life of the thread.
-    std::vector<std::shared_ptr<DisplayCallback>> kept;
+    std::vector<std::shared_ptr<const void>> kept;
     MSG msg{};
     while (true) {
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -159,12 +206,12 @@ void enumerator_thread_main(common::Receiver<ListenerCommand> commands) {
             switch (command->kind) {
                 case ListenerCommand::Kind::Add:
                     LOG_TRACE("Hooking event callback with ID {}", command->id);
-                    SetWindowSubclass(window, display_change_subclass_proc, command->id,
+                    SetWindowSubclass(window, subclass_proc, command->id,
                                       reinterpret_cast<DWORD_PTR>(command->callback.get()));
                     kept.push_back(std::move(command->callback));
                     break;
                 case ListenerCommand::Kind::Remove:
-                    RemoveWindowSubclass(window, display_change_subclass_proc, command->id);
+                    RemoveWindowSubclass(window, subclass_proc, command->id);
                     break;
                 case ListenerCommand::Kind::None:
                     return;
