@@ -5,10 +5,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config python3
-  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libspdlog-dev nlohmann-json3-dev
-  libssl-dev zlib1g-dev libhidapi-dev
+  libssl-dev openssl zlib1g-dev libhidapi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   edid-decode unzip xvfb xauth
 )

@@ -179,7 +179,7 @@ TEST(FwMakerFiles, WritesNamedFilesTheLoaderAccepts) {
 // command line, given the test key and each page's vector.
 TEST(FwMakerContainer, OpenSslCommandLineDecryptsItsPages) {
     if (std::system("openssl version > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "no openssl command";
+        FAIL() << "no openssl command (scripts/install-deps.sh installs it)";
     }
     ScratchDir dir;
     ImageSetOptions options;
