@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <random>
 
 #include <cmath>
 #include <cstdio>
@@ -104,10 +105,9 @@ TEST(ReportJson, GoldenRunReport) {
 // Infinity rejected, key order kept) and writes it back compactly; returns
 // what python printed.
 std::string python_round_trip(const std::string& json) {
-    auto dir =
-        std::filesystem::temp_directory_path() /
-        ("quorv-report-json-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + std::to_string(reinterpret_cast<uintptr_t>(&json)));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("quorv-report-json-" + std::to_string(std::random_device{}()) + "-" +
+                std::to_string(reinterpret_cast<uintptr_t>(&json)));
     std::filesystem::create_directories(dir);
     auto data = dir / "report.json";
     auto script = dir / "check.py";

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <random>
 
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +43,8 @@ public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = fs::temp_directory_path() /
-                (std::string("tava-fwmaker-") + info->test_suite_name() + "-" + info->name());
+                (std::string("tava-fwmaker-") + info->test_suite_name() + "-" + info->name() + "-" +
+                 std::to_string(std::random_device{}()));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }

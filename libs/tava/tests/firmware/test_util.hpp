@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <random>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,8 @@ public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                (std::string("tava-fw-") + info->test_suite_name() + "-" + info->name());
+                (std::string("tava-fw-") + info->test_suite_name() + "-" + info->name() + "-" +
+                 std::to_string(std::random_device{}()));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
