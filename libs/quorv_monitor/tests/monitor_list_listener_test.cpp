@@ -256,6 +256,8 @@ TEST_F(MonitorListListener, RunsBesideTheDisplayEventListener) {
     ASSERT_EQ(subscribe().second.id(), eh.id());  // dropped at once
     auto [rec, h] = subscribe();
     ASSERT_EQ(register_display_callback(ignore).id(), h.id());  // dropped at once
+    // Both listeners' windows exist before anything is broadcast.
+    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle(std::chrono::seconds(5), 2));
     settle();
 
     broadcast(platform::WM_DISPLAYCHANGE);

@@ -103,11 +103,11 @@ std::pair<uintptr_t, Timer*> due_timer(Desktop& d, std::thread::id thread,
     return best;
 }
 
-bool all_idle(Desktop& d) {
+bool all_idle(Desktop& d, size_t min_windows) {
     auto clock = common::clock();
-    bool any = false;
+    size_t windows = 0;
     for (auto& [id, w] : d.windows) {
-        any = true;
+        ++windows;
         auto q = d.queues.find(w.thread);
         if (q == d.queues.end() || !q->second.waiting || !q->second.posted.empty()) {
             return false;
@@ -116,7 +116,7 @@ bool all_idle(Desktop& d) {
             return false;
         }
     }
-    return any;
+    return windows >= min_windows && windows > 0;
 }
 
 struct Chain {
@@ -421,10 +421,10 @@ void broadcast_message(UINT message, WPARAM wparam, LPARAM lparam) {
     d.wake.notify_all();
 }
 
-bool wait_for_message_loops_idle(std::chrono::milliseconds bound) {
+bool wait_for_message_loops_idle(std::chrono::milliseconds bound, size_t min_windows) {
     auto& d = desktop();
     std::unique_lock lock(d.mutex);
-    return d.idle.wait_for(lock, bound, [&] { return all_idle(d); });
+    return d.idle.wait_for(lock, bound, [&] { return all_idle(d, min_windows); });
 }
 
 size_t window_count() {

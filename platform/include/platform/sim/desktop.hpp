@@ -16,11 +16,14 @@ namespace platform::sim {
 /// does with display, device and power notifications.
 void broadcast_message(UINT message, WPARAM wparam, LPARAM lparam);
 
-/// Blocks, for at most `bound` of real time, until at least one thread owns
-/// a window and every such thread waits in GetMessageW with nothing to
-/// deliver (no posted message, no elapsed timer). False when the bound
-/// passed first.
-bool wait_for_message_loops_idle(std::chrono::milliseconds bound = std::chrono::seconds(5));
+/// Blocks, for at most `bound` of real time, until at least `min_windows`
+/// windows exist (one at the least) and every thread that owns one waits in
+/// GetMessageW with nothing to deliver (no posted message, no elapsed
+/// timer). False when the bound passed first. A test that starts several
+/// message loops names how many windows it expects, so a loop still starting
+/// is not missed.
+bool wait_for_message_loops_idle(std::chrono::milliseconds bound = std::chrono::seconds(5),
+                                 size_t min_windows = 1);
 
 /// Live windows of the process.
 size_t window_count();
