@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "listener_rig.hpp"
 #include "platform/sim/desktop.hpp"
 #include "platform/sim/machine.hpp"
 #include "platform/window.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorv_monitor::DisplayEvent;
-using Ms = std::chrono::milliseconds;
+using quorv_monitor::testing::Ms;
 
 struct Recorder {
     std::mutex mutex;
@@ -38,7 +39,7 @@ struct Recorder {
     }
 };
 
-class Listener : public ::testing::Test {
+class Listener : public quorv_monitor::testing::ListenerRig {
 protected:
     /// A subscription whose events land in a recorder that outlives the
     /// test (the listener thread does).
@@ -48,32 +49,6 @@ protected:
             quorv_monitor::register_display_callback([rec](DisplayEvent e) { rec->record(e); });
         return {rec, std::move(handle)};
     }
-
-    /// Moves virtual time by `total` in 50 ms steps, letting the message
-    /// loop deliver everything due after each step.
-    void run_for(Ms total) {
-        for (Ms t{0}; t < total; t += 50ms) {
-            clock_->advance(50ms);
-            ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-        }
-    }
-
-    /// Lets the listener take up pending subscriptions (it reads its
-    /// commands after its next message, at least every 200 ms).
-    void settle() {
-        ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-        run_for(250ms);
-    }
-
-    Ms now() const { return std::chrono::duration_cast<Ms>(clock_->elapsed()); }
-
-    void broadcast(platform::UINT message, platform::WPARAM wparam = 0) {
-        platform::sim::broadcast_message(message, wparam, 0);
-        ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    }
-
-    common::ScopedVirtualClock clock_;
-    platform::sim::ScopedMachine machine_;
 };
 
 TEST_F(Listener, EachSubscriberGetsOneChangeAndOneSettleEventASecondLater) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "listener_rig.hpp"
 #include "platform/dxgi.hpp"
 #include "platform/sim/canned.hpp"
 #include "platform/sim/desktop.hpp"
@@ -23,7 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Ms = std::chrono::milliseconds;
+using quorv_monitor::testing::Ms;
 using Names = std::vector<std::string>;
 
 constexpr std::string_view kTarget = "quorv_monitor::windows::enumerator_thread";
@@ -63,7 +64,7 @@ struct Recorder {
     }
 };
 
-class MonitorListListener : public ::testing::Test {
+class MonitorListListener : public quorv_monitor::testing::ListenerRig {
 protected:
     /// A subscription whose lists land in a recorder that outlives the test
     /// (the listener thread does).
@@ -75,32 +76,6 @@ protected:
             });
         return {rec, std::move(handle)};
     }
-
-    /// Moves virtual time by `total` in 50 ms steps, letting the message
-    /// loop deliver everything due after each step.
-    void run_for(Ms total) {
-        for (Ms t{0}; t < total; t += 50ms) {
-            clock_->advance(50ms);
-            ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-        }
-    }
-
-    /// Lets the listener take up pending subscriptions (it reads its
-    /// commands after its next message, at least every 200 ms).
-    void settle() {
-        ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-        run_for(250ms);
-    }
-
-    Ms now() const { return std::chrono::duration_cast<Ms>(clock_->elapsed()); }
-
-    void broadcast(platform::UINT message, platform::WPARAM wparam = 0) {
-        platform::sim::broadcast_message(message, wparam, 0);
-        ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    }
-
-    common::ScopedVirtualClock clock_;
-    platform::sim::ScopedMachine machine_;
 };
 
 const Names kTwo{"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2"};
