@@ -118,8 +118,8 @@ public:
 
     Kind kind() const { return kind_; }
     std::string_view name() const;
-    /// The text the program ends with: "bad log file spec (<path>): <reason>"
-    /// or "Failed to setup logging".
+    /// The fatal text the program ends with: the rejected log file's path
+    /// and the reason, or "Failed to setup logging".
     std::string message() const;
     const std::filesystem::path& path() const { return path_; }
     const std::string& reason() const { return reason_; }
