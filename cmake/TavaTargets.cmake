@@ -3,24 +3,30 @@
 add_library(tava_warnings INTERFACE)
 target_compile_options(tava_warnings INTERFACE -Wall -Wextra -Werror)
 
-# tava_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# tava_library(<name> [PUBLIC <targets>...] [PRIVATE <targets>...]
+#              [TEST_DEPS <targets>...])
 #
 # A library lives in a directory with include/<name>/ (public headers),
 # src/ (sources, any depth) and, optionally, tests/ (GoogleTest sources,
 # any depth). The sources are globbed, so adding a file needs no edit here.
+# PUBLIC dependencies are those its public headers use; everything else is
+# PRIVATE, so its users neither see nor include it.
 function(tava_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE tava_warnings)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} tava_warnings)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   else()
+    if(ARG_PRIVATE)
+      message(FATAL_ERROR "${name} has no sources, so it can have no private dependencies")
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
   endif()
   if(TAVA_BUILD_TESTS)
     tava_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests DEPS ${name} ${ARG_TEST_DEPS})

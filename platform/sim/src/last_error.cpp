@@ -1,3 +1,5 @@
+// The simulated machine keeps each thread's last error, as Windows does.
+
 #include "platform/win_types.hpp"
 
 namespace platform {

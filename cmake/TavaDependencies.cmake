@@ -1,0 +1,59 @@
+# Third-party libraries that only the libraries declaring them may use.
+#
+# Each one is wrapped in an INTERFACE target, tava_dep_<name>, which links
+# the library and defines TAVA_DEP_<NAME>. Every target of the project
+# compiles with a folder of guard headers ahead of the system folders: one
+# guard for each header of those libraries, which stops the compile unless
+# TAVA_DEP_<NAME> is defined and otherwise includes the real header. Linking
+# tava_dep_<name> PRIVATE lets that library include the headers; its users
+# do not inherit the definition, so an include that was never declared
+# fails to compile instead of working by accident through /usr/include.
+
+set(TAVA_GUARD_DIR ${CMAKE_BINARY_DIR}/dependency_guards)
+include_directories(BEFORE ${TAVA_GUARD_DIR})
+
+# tava_guarded_dependency(<name> <target> ROOTS <folder>:<relative path>...)
+#
+# Each root names a header file or a folder of headers below a system
+# include folder; a guard is written for every header found there, under
+# the same relative path.
+function(tava_guarded_dependency name target)
+  cmake_parse_arguments(ARG "" "" "ROOTS" ${ARGN})
+  string(TOUPPER ${name} upper)
+  add_library(tava_dep_${name} INTERFACE)
+  target_link_libraries(tava_dep_${name} INTERFACE ${target})
+  target_compile_definitions(tava_dep_${name} INTERFACE TAVA_DEP_${upper})
+  foreach(root ${ARG_ROOTS})
+    string(REPLACE ":" ";" parts ${root})
+    list(GET parts 0 base)
+    list(GET parts 1 rel)
+    if(IS_DIRECTORY ${base}/${rel})
+      file(GLOB_RECURSE headers RELATIVE ${base} ${base}/${rel}/*.h ${base}/${rel}/*.hpp)
+    elseif(EXISTS ${base}/${rel})
+      set(headers ${rel})
+    else()
+      message(FATAL_ERROR "tava_guarded_dependency(${name}): ${base}/${rel} not found")
+    endif()
+    foreach(header ${headers})
+      file(CONFIGURE OUTPUT ${TAVA_GUARD_DIR}/${header} @ONLY CONTENT
+"// Written by the build: <@header@> belongs to @name@, which only the
+// libraries that link tava_dep_@name@ may use.
+#ifndef TAVA_DEP_@upper@
+#error \"<@header@>: @name@ is a private dependency; link tava_dep_@name@ to use it\"
+#endif
+#include_next <@header@>
+")
+    endforeach()
+  endforeach()
+endfunction()
+
+find_path(TAVA_HIDAPI_DIR hidapi/hidapi.h REQUIRED)
+find_path(TAVA_SPDLOG_DIR spdlog/spdlog.h REQUIRED)
+find_path(TAVA_OPENSSL_DIR openssl/evp.h REQUIRED)
+find_path(TAVA_ZLIB_DIR zlib.h REQUIRED)
+
+tava_guarded_dependency(hidapi PkgConfig::HIDAPI
+                        ROOTS ${TAVA_HIDAPI_DIR}:hidapi ${TAVA_HIDAPI_DIR}/hidapi:hidapi.h)
+tava_guarded_dependency(spdlog spdlog::spdlog ROOTS ${TAVA_SPDLOG_DIR}:spdlog)
+tava_guarded_dependency(openssl OpenSSL::Crypto ROOTS ${TAVA_OPENSSL_DIR}:openssl)
+tava_guarded_dependency(zlib ZLIB::ZLIB ROOTS ${TAVA_ZLIB_DIR}:zlib.h ${TAVA_ZLIB_DIR}:zconf.h)
