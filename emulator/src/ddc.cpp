@@ -16,7 +16,7 @@ namespace {
 using platform::DWORD;
 using VcpValue = platform::sim::DdcEndpoint::VcpValue;
 
-constexpr uint8_t kSetParameter = 1;  // MC_SET_PARAMETER
+constexpr uint8_t kSetParameter = 1;  // kMcSetParameter
 constexpr uint8_t kProbe = 0xE0;
 constexpr uint8_t kDeviceInfo = 0xE1;
 constexpr uint8_t kDisplayMode = 0xE2;
@@ -140,7 +140,7 @@ std::ostream& operator<<(std::ostream& os, const VcpAccess& a) {
     os << fmt::format("{}ms {} {:#04x} = {:#06x} ",
                       std::chrono::duration<double, std::milli>(a.time).count(),
                       a.direction == Direction::Read ? "read" : "write", a.code, a.value);
-    if (a.result == platform::ERROR_SUCCESS) {
+    if (a.result == platform::kErrorSuccess) {
         return os << "ok";
     }
     return os << fmt::format("error {:#x}", a.result);
@@ -185,7 +185,7 @@ std::expected<VcpValue, DWORD> Tava::Unit::get_vcp(uint64_t gen, uint8_t code) {
         result = read(code);
     }
     record(code, Direction::Read, result ? result->current : 0,
-           result ? platform::ERROR_SUCCESS : result.error());
+           result ? platform::kErrorSuccess : result.error());
     after_access();
     return result;
 }
@@ -200,7 +200,7 @@ std::expected<void, DWORD> Tava::Unit::set_vcp(uint64_t gen, uint8_t code, uint3
     } else {
         result = write(code, static_cast<uint16_t>(value));
     }
-    record(code, Direction::Write, value, result ? platform::ERROR_SUCCESS : result.error());
+    record(code, Direction::Write, value, result ? platform::kErrorSuccess : result.error());
     after_access();
     return result;
 }

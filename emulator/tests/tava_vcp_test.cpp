@@ -72,7 +72,7 @@ TEST_F(EmulatorVcp, DeviceInformationIsTheFiftySixByteBlockInItsWireLayout) {
     for (const auto& a : trace) {
         EXPECT_EQ(a.code, 0xE1);
         EXPECT_EQ(a.direction, Direction::Read);
-        EXPECT_EQ(a.result, platform::ERROR_SUCCESS);
+        EXPECT_EQ(a.result, platform::kErrorSuccess);
     }
 }
 
@@ -252,7 +252,7 @@ class EmulatorSingleWrite : public EmulatorVcp,
 TEST_P(EmulatorSingleWrite, IsAcceptedOrRefused) {
     const auto& c = GetParam();
     auto r = host.set(c.code, c.value);
-    EXPECT_EQ(r ? platform::ERROR_SUCCESS : r.error(), c.result)
+    EXPECT_EQ(r ? platform::kErrorSuccess : r.error(), c.result)
         << std::hex << int(c.code) << " = " << c.value;
 }
 
@@ -305,7 +305,7 @@ TEST_F(EmulatorVcp, TraceRecordsTimeCodeDirectionValueAndResult) {
     using std::chrono::milliseconds;
     EXPECT_EQ(tava.trace(),
               (std::vector<VcpAccess>{
-                  {milliseconds{25}, 0xE9, Direction::Write, 2, platform::ERROR_SUCCESS},
+                  {milliseconds{25}, 0xE9, Direction::Write, 2, platform::kErrorSuccess},
                   {milliseconds{50}, 0xE4, Direction::Read, 0, kNotSupported}}));
     std::ostringstream text;
     text << tava.trace()[0] << "; " << tava.trace()[1];
@@ -317,12 +317,12 @@ TEST_F(EmulatorVcp, TraceRecordsTimeCodeDirectionValueAndResult) {
 // ---- faults ---------------------------------------------------------------
 
 TEST_F(EmulatorVcp, FailedAccessNeverReachesTheUnit) {
-    tava.fail_access(2, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    tava.fail_access(2, platform::kErrorGraphicsI2cErrorReceivingData);
     ASSERT_EQ(host.get(0xE1), 56);
-    EXPECT_EQ(host.get(0xE1).error(), platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    EXPECT_EQ(host.get(0xE1).error(), platform::kErrorGraphicsI2cErrorReceivingData);
     EXPECT_EQ(host.get(0xE1), 0x01DE) << "the failed read did not move the transfer on";
     auto t = tava.trace();
-    EXPECT_EQ(t[1].result, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    EXPECT_EQ(t[1].result, platform::kErrorGraphicsI2cErrorReceivingData);
     EXPECT_EQ(t[1].value, 0u);
 }
 

@@ -66,7 +66,7 @@ TEST_F(Dxva2, ALongDescriptionIsCutAndTerminated) {
     PHYSICAL_MONITOR pm{};
     ASSERT_TRUE(GetPhysicalMonitorsFromHMONITOR(m, 1, &pm));
     EXPECT_EQ(std::u16string(pm.szPhysicalMonitorDescription).size(),
-              PHYSICAL_MONITOR_DESCRIPTION_SIZE - 1);
+              kPhysicalMonitorDescriptionSize - 1);
     DestroyPhysicalMonitor(pm.hPhysicalMonitor);
 }
 
@@ -93,28 +93,28 @@ TEST_F(Dxva2, BadArgumentsFailWithTheirErrorCodes) {
     std::vector<Case> cases = {
         {"count of an unknown display",
          [&] { return GetNumberOfPhysicalMonitorsFromHMONITOR(gone, &count); },
-         ERROR_INVALID_HANDLE},
+         kErrorInvalidHandle},
         {"no count pointer", [&] { return GetNumberOfPhysicalMonitorsFromHMONITOR(m, nullptr); },
-         ERROR_INVALID_PARAMETER},
+         kErrorInvalidParameter},
         {"monitors of an unknown display",
-         [&] { return GetPhysicalMonitorsFromHMONITOR(gone, 1, pm); }, ERROR_INVALID_HANDLE},
+         [&] { return GetPhysicalMonitorsFromHMONITOR(gone, 1, pm); }, kErrorInvalidHandle},
         {"array too small", [&] { return GetPhysicalMonitorsFromHMONITOR(m, 0, pm); },
-         ERROR_INVALID_PARAMETER},
+         kErrorInvalidParameter},
         {"array too large", [&] { return GetPhysicalMonitorsFromHMONITOR(m, 2, pm); },
-         ERROR_INVALID_PARAMETER},
+         kErrorInvalidParameter},
         {"no array", [&] { return GetPhysicalMonitorsFromHMONITOR(m, 1, nullptr); },
-         ERROR_INVALID_PARAMETER},
+         kErrorInvalidParameter},
         {"read on a handle never given out",
          [&] {
              return GetVCPFeatureAndVCPFeatureReply(reinterpret_cast<HANDLE>(0x99), 0x10, nullptr,
                                                     &cur, nullptr);
          },
-         ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE},
+         kErrorGraphicsInvalidPhysicalMonitorHandle},
         {"destroy of a null handle", [&] { return DestroyPhysicalMonitor(nullptr); },
-         ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE},
+         kErrorGraphicsInvalidPhysicalMonitorHandle},
     };
     for (const auto& c : cases) {
-        SetLastError(ERROR_SUCCESS);
+        SetLastError(kErrorSuccess);
         EXPECT_FALSE(c.call()) << c.name;
         EXPECT_EQ(GetLastError(), c.error) << c.name;
     }
@@ -123,55 +123,55 @@ TEST_F(Dxva2, BadArgumentsFailWithTheirErrorCodes) {
 
 TEST_F(Dxva2, ADestroyedHandleIsRefusedAndADoubleDestroyIsCounted) {
     auto ep = std::make_shared<TableEndpoint>("(vcp(10))");
-    ep->set_value(0x10, {.type = MC_SET_PARAMETER, .current = 1, .maximum = 2});
+    ep->set_value(0x10, {.type = kMcSetParameter, .current = 1, .maximum = 2});
     HANDLE h = open_one(add({ep}));
     ASSERT_TRUE(DestroyPhysicalMonitor(h));
     size_t before = ep->accesses();
 
     DWORD cur = 0, len = 0;
     char buf[32];
-    SetLastError(ERROR_SUCCESS);
+    SetLastError(kErrorSuccess);
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, nullptr, &cur, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsInvalidPhysicalMonitorHandle);
     EXPECT_FALSE(SetVCPFeature(h, 0x10, 1));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsInvalidPhysicalMonitorHandle);
     EXPECT_FALSE(GetCapabilitiesStringLength(h, &len));
     EXPECT_FALSE(CapabilitiesRequestAndCapabilitiesReply(h, buf, sizeof buf));
     EXPECT_EQ(ep->accesses(), before);  // never reached the monitor
 
     EXPECT_FALSE(DestroyPhysicalMonitor(h));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsInvalidPhysicalMonitorHandle);
     EXPECT_EQ(machine->handles().bad_closes(kKind), 1u);
 }
 
 TEST_F(Dxva2, VcpReadGivesTypeAndValuesAndPassesEndpointErrorsThrough) {
     auto ep = std::make_shared<TableEndpoint>();
-    ep->set_value(0x10, {.type = MC_SET_PARAMETER, .current = 300, .maximum = 400});
-    ep->set_value(0x02, {.type = MC_MOMENTARY, .current = 1, .maximum = 2});
+    ep->set_value(0x10, {.type = kMcSetParameter, .current = 300, .maximum = 400});
+    ep->set_value(0x02, {.type = kMcMomentary, .current = 1, .maximum = 2});
     HANDLE h = open_one(add({ep}));
-    MC_VCP_CODE_TYPE type = MC_MOMENTARY;
+    MC_VCP_CODE_TYPE type = kMcMomentary;
     DWORD cur = 0, max = 0;
     ASSERT_TRUE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, &type, &cur, &max));
-    EXPECT_EQ(type, MC_SET_PARAMETER);
+    EXPECT_EQ(type, kMcSetParameter);
     EXPECT_EQ(cur, 300u);
     EXPECT_EQ(max, 400u);
     ASSERT_TRUE(GetVCPFeatureAndVCPFeatureReply(h, 0x02, &type, &cur, nullptr));
-    EXPECT_EQ(type, MC_MOMENTARY);
+    EXPECT_EQ(type, kMcMomentary);
 
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x33, &type, &cur, &max));
     EXPECT_EQ(GetLastError(), TableEndpoint::kUnsupported);
 
-    ep->fail_next(2, ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    ep->fail_next(2, kErrorGraphicsI2cErrorReceivingData);
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, &type, &cur, &max));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsI2cErrorReceivingData);
     EXPECT_FALSE(SetVCPFeature(h, 0x10, 5));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsI2cErrorReceivingData);
     EXPECT_TRUE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, &type, &cur, &max));  // third is fine
     EXPECT_EQ(cur, 300u);  // the failed write stored nothing
 
-    ep->fail_code(0x10, ERROR_GEN_FAILURE);
+    ep->fail_code(0x10, kErrorGenFailure);
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, &type, &cur, &max));
-    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_EQ(GetLastError(), kErrorGenFailure);
     EXPECT_TRUE(GetVCPFeatureAndVCPFeatureReply(h, 0x02, &type, &cur, &max));
     ep->clear_failures();
     EXPECT_TRUE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, &type, &cur, &max));
@@ -203,14 +203,14 @@ TEST_F(Dxva2, CapabilityStringComesWithItsNulAndNeedsRoomForIt) {
 
     std::vector<char> small(caps.size(), 'x');  // no room for the NUL
     EXPECT_FALSE(CapabilitiesRequestAndCapabilitiesReply(h, small.data(), small.size()));
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(GetLastError(), kErrorInsufficientBuffer);
     EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](char c) { return c == 'x'; }));
 
-    ep->refuse_capabilities(ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    ep->refuse_capabilities(kErrorGraphicsDdcciInvalidData);
     EXPECT_FALSE(GetCapabilitiesStringLength(h, &len));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsDdcciInvalidData);
     EXPECT_FALSE(CapabilitiesRequestAndCapabilitiesReply(h, buf.data(), len));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsDdcciInvalidData);
     EXPECT_EQ(ep->capability_requests(), 5u);
     DestroyPhysicalMonitor(h);
 }
@@ -223,7 +223,7 @@ TEST_F(Dxva2, AnUnpluggedDisplaysHandleFailsUntilDestroyed) {
     ASSERT_TRUE(machine->remove_monitor(m));
     DWORD cur = 0;
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, nullptr, &cur, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS);
+    EXPECT_EQ(GetLastError(), kErrorGraphicsMonitorNoLongerExists);
     EXPECT_EQ(ep->accesses(), 0u);
     EXPECT_TRUE(DestroyPhysicalMonitor(h));
     EXPECT_EQ(live(), 0u);

@@ -23,8 +23,8 @@ TEST_P(KnownFolderPath, GivesTheMachinesFolderAsAWideString) {
     platform::sim::ScopedMachine m;
     char16_t* path = reinterpret_cast<char16_t*>(1);
     ASSERT_EQ(
-        platform::SHGetKnownFolderPath(*GetParam().id, platform::KF_FLAG_DEFAULT, nullptr, &path),
-        platform::S_OK);
+        platform::SHGetKnownFolderPath(*GetParam().id, platform::kKfFlagDefault, nullptr, &path),
+        platform::kSOk);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(common::utf16_to_utf8(path), m->known_folder(GetParam().folder)->string());
     platform::CoTaskMemFree(path);
@@ -34,26 +34,26 @@ TEST_P(KnownFolderPath, FailsWithANullPathWhenTheFolderHasNone) {
     platform::sim::ScopedMachine m;
     m->set_known_folder(GetParam().folder, std::nullopt);
     char16_t* path = reinterpret_cast<char16_t*>(1);
-    EXPECT_EQ(platform::SHGetKnownFolderPath(*GetParam().id, 0, nullptr, &path), platform::E_FAIL);
+    EXPECT_EQ(platform::SHGetKnownFolderPath(*GetParam().id, 0, nullptr, &path), platform::kEFail);
     EXPECT_EQ(path, nullptr);
     platform::CoTaskMemFree(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, KnownFolderPath,
-    ::testing::Values(FolderCase{&platform::FOLDERID_LocalAppData, KnownFolder::LocalAppData},
-                      FolderCase{&platform::FOLDERID_RoamingAppData, KnownFolder::RoamingAppData},
-                      FolderCase{&platform::FOLDERID_Profile, KnownFolder::Profile}));
+    ::testing::Values(FolderCase{&platform::kFolderidLocalappdata, KnownFolder::LocalAppData},
+                      FolderCase{&platform::kFolderidRoamingappdata, KnownFolder::RoamingAppData},
+                      FolderCase{&platform::kFolderidProfile, KnownFolder::Profile}));
 
 TEST(KnownFolderPathArgs, UnknownFolderIdIsInvalidArgument) {
     platform::sim::ScopedMachine m;
-    platform::KNOWNFOLDERID other = platform::FOLDERID_Profile;
+    platform::KNOWNFOLDERID other = platform::kFolderidProfile;
     other.Data4[7] ^= 1;
     char16_t* path = nullptr;
-    EXPECT_EQ(platform::SHGetKnownFolderPath(other, 0, nullptr, &path), platform::E_INVALIDARG);
+    EXPECT_EQ(platform::SHGetKnownFolderPath(other, 0, nullptr, &path), platform::kEInvalidarg);
     EXPECT_EQ(path, nullptr);
-    EXPECT_EQ(platform::SHGetKnownFolderPath(platform::FOLDERID_Profile, 0, nullptr, nullptr),
-              platform::E_INVALIDARG);
+    EXPECT_EQ(platform::SHGetKnownFolderPath(platform::kFolderidProfile, 0, nullptr, nullptr),
+              platform::kEInvalidarg);
 }
 
 TEST(KnownFolderPathArgs, NonAsciiFolderSurvivesTheWideString) {
@@ -61,8 +61,8 @@ TEST(KnownFolderPathArgs, NonAsciiFolderSurvivesTheWideString) {
     auto folder = m->root() / "Usérs" / "测试";
     m->set_known_folder(KnownFolder::RoamingAppData, folder);
     char16_t* path = nullptr;
-    ASSERT_EQ(platform::SHGetKnownFolderPath(platform::FOLDERID_RoamingAppData, 0, nullptr, &path),
-              platform::S_OK);
+    ASSERT_EQ(platform::SHGetKnownFolderPath(platform::kFolderidRoamingappdata, 0, nullptr, &path),
+              platform::kSOk);
     EXPECT_EQ(std::u16string(path), common::utf8_to_utf16(folder.string()));
     platform::CoTaskMemFree(path);
 }
@@ -75,8 +75,8 @@ TEST(GenRandom, FillsFromTheMachinesRandomSource) {
     reference->random_bytes(expected);
     ASSERT_EQ(
         platform::BCryptGenRandom(nullptr, got.data(), static_cast<platform::ULONG>(got.size()),
-                                  platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
-        platform::STATUS_SUCCESS);
+                                  platform::kBcryptUseSystemPreferredRng),
+        platform::kStatusSuccess);
     EXPECT_EQ(got, expected);
 }
 
@@ -85,13 +85,13 @@ TEST(GenRandom, ReportsTheMachinesFailureAndRecovers) {
     constexpr platform::NTSTATUS kUnsuccessful = static_cast<platform::NTSTATUS>(0xC0000001);
     m->set_random_failure(kUnsuccessful);
     std::array<uint8_t, 16> buf{};
-    EXPECT_EQ(platform::BCryptGenRandom(nullptr, buf.data(), 16,
-                                        platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
-              kUnsuccessful);
+    EXPECT_EQ(
+        platform::BCryptGenRandom(nullptr, buf.data(), 16, platform::kBcryptUseSystemPreferredRng),
+        kUnsuccessful);
     m->set_random_failure(std::nullopt);
-    EXPECT_EQ(platform::BCryptGenRandom(nullptr, buf.data(), 16,
-                                        platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG),
-              platform::STATUS_SUCCESS);
+    EXPECT_EQ(
+        platform::BCryptGenRandom(nullptr, buf.data(), 16, platform::kBcryptUseSystemPreferredRng),
+        platform::kStatusSuccess);
 }
 
 TEST(GenRandom, RejectsBadArgumentCombinations) {
@@ -104,12 +104,12 @@ TEST(GenRandom, RejectsBadArgumentCombinations) {
         platform::ULONG flags;
         platform::NTSTATUS status;
     } cases[] = {
-        {nullptr, buf.data(), 0, platform::STATUS_INVALID_HANDLE},
-        {fake, buf.data(), platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG,
-         platform::STATUS_INVALID_PARAMETER},
-        {fake, buf.data(), 0, platform::STATUS_INVALID_HANDLE},
-        {nullptr, nullptr, platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG,
-         platform::STATUS_INVALID_PARAMETER},
+        {nullptr, buf.data(), 0, platform::kStatusInvalidHandle},
+        {fake, buf.data(), platform::kBcryptUseSystemPreferredRng,
+         platform::kStatusInvalidParameter},
+        {fake, buf.data(), 0, platform::kStatusInvalidHandle},
+        {nullptr, nullptr, platform::kBcryptUseSystemPreferredRng,
+         platform::kStatusInvalidParameter},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::BCryptGenRandom(c.alg, c.buffer, 8, c.flags), c.status);

@@ -63,10 +63,10 @@ TEST(SimMachine, RandomSourceIsDeterministicPerSeed) {
 }
 
 TEST(LastError, IsPerThread) {
-    platform::SetLastError(platform::ERROR_INVALID_HANDLE);
-    std::thread t([] { EXPECT_EQ(platform::GetLastError(), platform::ERROR_SUCCESS); });
+    platform::SetLastError(platform::kErrorInvalidHandle);
+    std::thread t([] { EXPECT_EQ(platform::GetLastError(), platform::kErrorSuccess); });
     t.join();
-    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidHandle);
 }
 
 }  // namespace

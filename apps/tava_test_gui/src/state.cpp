@@ -37,8 +37,8 @@ std::array<uint8_t, 16> random_uuid_bytes() {
     std::array<uint8_t, 16> bytes{};
     platform::NTSTATUS status =
         platform::BCryptGenRandom(nullptr, bytes.data(), static_cast<platform::ULONG>(bytes.size()),
-                                  platform::BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (platform::BCRYPT_SUCCESS(status)) {
+                                  platform::kBcryptUseSystemPreferredRng);
+    if (platform::bcrypt_success(status)) {
         return bytes;
     }
     LOG_WARN("System random source failed (status 0x{:08x}); using the fallback generator",

@@ -88,9 +88,9 @@ inline constexpr uint16_t kImagePages = 480;
 inline constexpr uint16_t kImagePagesWritten = 479;
 inline constexpr size_t kImageBytes = size_t{kImagePages} * kPageSize;
 
-inline constexpr platform::DWORD kRefused = platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA;
-inline constexpr platform::DWORD kNotSupported = platform::ERROR_GRAPHICS_DDCCI_VCP_NOT_SUPPORTED;
-inline constexpr platform::DWORD kGone = platform::ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS;
+inline constexpr platform::DWORD kRefused = platform::kErrorGraphicsDdcciInvalidData;
+inline constexpr platform::DWORD kNotSupported = platform::kErrorGraphicsDdcciVcpNotSupported;
+inline constexpr platform::DWORD kGone = platform::kErrorGraphicsMonitorNoLongerExists;
 
 /// The unit byte of the device information.
 enum class UnitKind : uint8_t { MiniDisplayPort = 2, Hdmi = 3 };
@@ -188,7 +188,7 @@ struct VcpAccess {
     Direction direction;
     /// The value written, or the value read (0 when the read failed).
     uint32_t value;
-    /// ERROR_SUCCESS or the error the host got.
+    /// kErrorSuccess or the error the host got.
     platform::DWORD result;
     bool operator==(const VcpAccess&) const = default;
 };

@@ -87,7 +87,7 @@ void Display::destroy() {
 }
 
 std::expected<VcpValue, DdcError> Display::get_vcp_feature(uint8_t code) {
-    platform::MC_VCP_CODE_TYPE type = platform::MC_SET_PARAMETER;
+    platform::MC_VCP_CODE_TYPE type = platform::kMcSetParameter;
     platform::DWORD current = 0;
     platform::DWORD maximum = 0;
     if (!platform::GetVCPFeatureAndVCPFeatureReply(handle_, code, &type, &current, &maximum)) {
@@ -95,7 +95,7 @@ std::expected<VcpValue, DdcError> Display::get_vcp_feature(uint8_t code) {
     }
     // DDC/CI's type byte is the other way round from Windows' enumeration.
     return VcpValue{
-        .ty = static_cast<uint8_t>(type == platform::MC_MOMENTARY ? 1 : 0),
+        .ty = static_cast<uint8_t>(type == platform::kMcMomentary ? 1 : 0),
         .mh = static_cast<uint8_t>(maximum >> 8),
         .ml = static_cast<uint8_t>(maximum),
         .sh = static_cast<uint8_t>(current >> 8),

@@ -60,8 +60,8 @@ TEST(Display, DestroysItsHandleExactlyOnceThroughMovesAndAssignment) {
 TEST(Display, VcpReadSplitsValuesIntoBytesAndTurnsTheTypeAround) {
     Fixture f;
     f.endpoint->set_value(0x10,
-                          {.type = platform::MC_SET_PARAMETER, .current = 300, .maximum = 0x1234});
-    f.endpoint->set_value(0x02, {.type = platform::MC_MOMENTARY, .current = 1, .maximum = 2});
+                          {.type = platform::kMcSetParameter, .current = 300, .maximum = 0x1234});
+    f.endpoint->set_value(0x02, {.type = platform::kMcMomentary, .current = 1, .maximum = 2});
     auto d = f.display();
     auto lum = d.get_vcp_feature(0x10);
     ASSERT_TRUE(lum);
@@ -84,18 +84,17 @@ TEST(Display, FailuresCarryTheWindowsErrorCode) {
     Fixture f;
     f.endpoint->set_value(0x10, {});
     auto d = f.display();
-    f.endpoint->fail_next(1, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    f.endpoint->fail_next(1, platform::kErrorGraphicsI2cErrorReceivingData);
     auto read = d.get_vcp_feature(0x10);
     ASSERT_FALSE(read);
     ASSERT_TRUE(read.error().io_error());
-    EXPECT_EQ(read.error().io_error()->os_code(),
-              platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    EXPECT_EQ(read.error().io_error()->os_code(), platform::kErrorGraphicsI2cErrorReceivingData);
 
-    f.endpoint->fail_code(0xE0, platform::ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA);
+    f.endpoint->fail_code(0xE0, platform::kErrorGraphicsI2cErrorTransmittingData);
     auto write = d.set_vcp_feature(0xE0, 1);
     ASSERT_FALSE(write);
     EXPECT_EQ(write.error().io_error()->os_code(),
-              platform::ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA);
+              platform::kErrorGraphicsI2cErrorTransmittingData);
 
     auto unsupported = d.get_vcp_feature(0x12);
     ASSERT_FALSE(unsupported);
@@ -122,10 +121,10 @@ TEST(Display, CapabilitiesAreReadOnceAfterASuccess) {
 TEST(Display, AFailedCapabilityReadIsRetriedAndLeavesNoDatabase) {
     Fixture f;
     auto d = f.display();
-    f.endpoint->refuse_capabilities(platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    f.endpoint->refuse_capabilities(platform::kErrorGraphicsDdcciInvalidData);
     auto refused = d.update_capabilities();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().io_error()->os_code(), platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    EXPECT_EQ(refused.error().io_error()->os_code(), platform::kErrorGraphicsDdcciInvalidData);
     EXPECT_FALSE(d.info().mccs_database);
 
     f.endpoint->set_capabilities("(vcp(10 12)");  // unbalanced
@@ -155,7 +154,7 @@ TEST(Display, ADisplayThatWentAwayFailsItsCallsButIsStillDestroyed) {
         auto read = d.get_vcp_feature(0x10);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().io_error()->os_code(),
-                  platform::ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS);
+                  platform::kErrorGraphicsMonitorNoLongerExists);
     }
     EXPECT_EQ(f.live(), 0u);
     EXPECT_EQ(f.bad_closes(), 0u);

@@ -27,23 +27,23 @@ struct TaskMemFree {
 }  // namespace
 
 std::optional<std::filesystem::path> known_folder(KnownFolder which) {
-    const platform::KNOWNFOLDERID* id = &platform::FOLDERID_Profile;
+    const platform::KNOWNFOLDERID* id = &platform::kFolderidProfile;
     switch (which) {
         case KnownFolder::LocalAppData:
-            id = &platform::FOLDERID_LocalAppData;
+            id = &platform::kFolderidLocalappdata;
             break;
         case KnownFolder::RoamingAppData:
-            id = &platform::FOLDERID_RoamingAppData;
+            id = &platform::kFolderidRoamingappdata;
             break;
         case KnownFolder::Profile:
-            id = &platform::FOLDERID_Profile;
+            id = &platform::kFolderidProfile;
             break;
     }
     char16_t* raw = nullptr;
     platform::HRESULT hr =
-        platform::SHGetKnownFolderPath(*id, platform::KF_FLAG_DEFAULT, nullptr, &raw);
+        platform::SHGetKnownFolderPath(*id, platform::kKfFlagDefault, nullptr, &raw);
     std::unique_ptr<char16_t, TaskMemFree> owned(raw);
-    if (platform::FAILED(hr) || !owned) {
+    if (platform::failed(hr) || !owned) {
         return std::nullopt;
     }
     return utf8_path(common::utf16_to_utf8(owned.get()));

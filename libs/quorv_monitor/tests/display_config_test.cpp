@@ -175,7 +175,7 @@ TEST_F(DisplayConfig, LoadFailuresNameTheResult) {
     EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error(),
               "Failed to load display configuration: 87");
     machine_->query_config_error = 0;
-    machine_->dxgi_factory_error = platform::E_FAIL;
+    machine_->dxgi_factory_error = platform::kEFail;
     EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error(),
               "Error creating DXGI factory to enumerate adapters: -2147467259");
 }

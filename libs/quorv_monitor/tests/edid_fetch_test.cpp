@@ -201,7 +201,7 @@ TEST(FetchEdid, DeviceListFailuresEndTheWalk) {
     {
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
-        machine->device_list_error = platform::ERROR_ACCESS_DENIED;
+        machine->device_list_error = platform::kErrorAccessDenied;
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
@@ -212,7 +212,7 @@ TEST(FetchEdid, DeviceListFailuresEndTheWalk) {
         // A device that cannot be listed ends the walk instead of looping.
         sim::ScopedMachine machine;
         sim::two_monitors_negative_x(*machine);
-        machine->enum_device_errors[0] = platform::ERROR_INVALID_HANDLE;
+        machine->enum_device_errors[0] = platform::kErrorInvalidHandle;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 2u);
         EXPECT_TRUE(monitors[0]->edid().empty());

@@ -176,12 +176,12 @@ TEST(Enumeration, DpiFailures) {
         std::vector<std::string> traces;
     };
     const Case cases[] = {
-        {platform::MDT_EFFECTIVE_DPI, false, "GetDpiForMonitor failed to fetch effective dpi", {}},
-        {platform::MDT_ANGULAR_DPI,
+        {platform::kMdtEffectiveDpi, false, "GetDpiForMonitor failed to fetch effective dpi", {}},
+        {platform::kMdtAngularDpi,
          false,
          "GetDpiForMonitor failed to fetch angular dpi",
          {"Effective DPI: (144, 144)"}},
-        {platform::MDT_RAW_DPI,
+        {platform::kMdtRawDpi,
          true,
          "GetDpiForMonitor failed to fetch raw api",
          {"Effective DPI: (144, 144)", "Angular DPI: (141, 141)", "Raw DPI: (0, 0)",
@@ -225,7 +225,7 @@ TEST(Enumeration, DxgiFailures) {
     {
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
-        machine->dxgi_factory_error = platform::E_FAIL;
+        machine->dxgi_factory_error = platform::kEFail;
         auto r = quorv_monitor::enum_monitors();
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
@@ -235,7 +235,7 @@ TEST(Enumeration, DxgiFailures) {
         // A failed mode list skips the output; later outputs move up.
         sim::ScopedMachine machine;
         auto hs = sim::two_monitors_negative_x(*machine);
-        machine->monitor(hs[0])->mode_list_error = platform::E_FAIL;
+        machine->monitor(hs[0])->mode_list_error = platform::kEFail;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
         EXPECT_EQ(monitors[0]->index(), 0u);
@@ -267,7 +267,7 @@ TEST(Enumeration, DxgiReferencesAreReleasedWithTheLastMonitor) {
 TEST(Enumeration, UnexpectedAdapterOrOutputErrorsEndTheirLoops) {
     sim::ScopedMachine machine;
     auto hs = sim::two_monitors_negative_x(*machine);
-    machine->monitor(hs[0])->enum_output_error = platform::E_FAIL;
+    machine->monitor(hs[0])->enum_output_error = platform::kEFail;
     quorv_logger::LogCapture logs;
     auto monitors = enumerate();
     EXPECT_TRUE(monitors.empty());
@@ -276,7 +276,7 @@ TEST(Enumeration, UnexpectedAdapterOrOutputErrorsEndTheirLoops) {
                       "An error occurred while obtaining a DXGI adapter monitor: -2147467259"));
 
     machine->monitor(hs[0])->enum_output_error = 0;
-    machine->enum_adapter_errors[0] = platform::E_FAIL;
+    machine->enum_adapter_errors[0] = platform::kEFail;
     EXPECT_TRUE(enumerate().empty());
     EXPECT_EQ(machine->dxgi_objects_live(), 0u);
 }
@@ -501,7 +501,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
         {"an adapter without description",
          [](sim::Machine& m) {
              sim::AdapterSpec broken;
-             broken.desc_error = platform::E_FAIL;
+             broken.desc_error = platform::kEFail;
              m.add_adapter(broken);
              m.add_adapter({});
              sim::MonitorSpec on_broken;
@@ -518,7 +518,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
         {"an output without mode list",
          [](sim::Machine& m) {
              sim::MonitorSpec s;
-             s.mode_list_error = platform::E_FAIL;
+             s.mode_list_error = platform::kEFail;
              m.add_monitor(s);
          },
          0,

@@ -62,7 +62,7 @@ TEST_F(Listener, EachSubscriberGetsOneChangeAndOneSettleEventASecondLater) {
     EXPECT_LE(platform::sim::window_count() - windows_before, 1u);  // one listener for both
 
     Ms t0 = now();
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     run_for(3000ms);
     std::vector<std::pair<DisplayEvent, Ms>> expected{
         {DisplayEvent::MonitorConfigurationChanged, t0},
@@ -76,7 +76,7 @@ TEST_F(Listener, BurstOfDeviceChangesGivesOneSettleEventAfterTheLast) {
     settle();
     Ms t0 = now();
     for (int i = 0; i < 3; ++i) {
-        broadcast(platform::WM_DEVICECHANGE, platform::DBT_DEVNODES_CHANGED);
+        broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
         if (i < 2) {
             run_for(500ms);
         }
@@ -95,7 +95,7 @@ TEST_F(Listener, PowerTransitionsAndOnlyThose) {
     settle();
     machine_->suspend();
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    broadcast(platform::WM_POWERBROADCAST, platform::PBT_POWERSETTINGCHANGE);
+    broadcast(platform::kWmPowerbroadcast, platform::kPbtPowersettingchange);
     machine_->resume();
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     run_for(2000ms);  // no settle event follows power events
@@ -130,7 +130,7 @@ TEST_F(Listener, DroppedSubscriptionFallsSilentWithin200msAndItsIdIsNotReused) {
         settle();
     }
     run_for(200ms);
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     run_for(1500ms);
     EXPECT_TRUE(dropped->take().empty());
     EXPECT_EQ(kept->take().size(), 2u);
@@ -169,9 +169,9 @@ TEST_F(Listener, AnyEventClearsTheWaitFlag) {
         platform::UINT message;
         platform::WPARAM wparam;
     };
-    for (Case c : {Case{platform::WM_DISPLAYCHANGE, 0}, Case{platform::WM_DEVICECHANGE, 7},
-                   Case{platform::WM_POWERBROADCAST, platform::PBT_APMSUSPEND},
-                   Case{platform::WM_POWERBROADCAST, platform::PBT_APMRESUMEAUTOMATIC}}) {
+    for (Case c : {Case{platform::kWmDisplaychange, 0}, Case{platform::kWmDevicechange, 7},
+                   Case{platform::kWmPowerbroadcast, platform::kPbtApmsuspend},
+                   Case{platform::kWmPowerbroadcast, platform::kPbtApmresumeautomatic}}) {
         SCOPED_TRACE(c.message);
         run_for(1500ms);  // let any settle event pass first
         flag->swap(true);
@@ -179,7 +179,7 @@ TEST_F(Listener, AnyEventClearsTheWaitFlag) {
         EXPECT_FALSE(flag->load());
     }
     // The settle event alone clears it too.
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     flag->swap(true);
     run_for(1000ms);
     EXPECT_FALSE(flag->load());
@@ -211,7 +211,7 @@ TEST(ListenerClass, AnAlreadyRegisteredClassIsAccepted) {
         clock->advance(50ms);
         ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     }
-    platform::sim::broadcast_message(platform::WM_DISPLAYCHANGE, 0, 0);
+    platform::sim::broadcast_message(platform::kWmDisplaychange, 0, 0);
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     auto events = rec->take();
     ASSERT_EQ(events.size(), 1u);

@@ -98,7 +98,7 @@ TEST_F(ControlTest, TheDescriptionIsLoggedBeforeTheCallEvenWhenItFails) {
     auto control = make_control();
     control.skip_capabilities = false;
     ASSERT_TRUE(control.probe_capabilities());
-    endpoint->fail_next(1, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    endpoint->fail_next(1, platform::kErrorGraphicsI2cErrorReceivingData);
     auto reply = control.get_vcp_feature(0x12);
     ASSERT_FALSE(reply);
     EXPECT_EQ(lines(), std::vector<std::string>{"Command: Contrast: 0x12"});
@@ -125,9 +125,9 @@ TEST_F(ControlTest, WindowsFailuresCarryTheErrorCode) {
         bool write;
     };
     const Case cases[] = {
-        {"read", platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA, false},
-        {"write", platform::ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA, true},
-        {"gone", platform::ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS, false},
+        {"read", platform::kErrorGraphicsI2cErrorReceivingData, false},
+        {"write", platform::kErrorGraphicsI2cErrorTransmittingData, true},
+        {"gone", platform::kErrorGraphicsMonitorNoLongerExists, false},
     };
     for (const auto& c : cases) {
         endpoint->fail_next(1, c.code);
@@ -159,13 +159,13 @@ TEST_F(ControlTest, ASecondProbeDoesNotTalkToTheMonitor) {
 }
 
 TEST_F(ControlTest, AFailedProbeReportsTheErrorAndLeavesNoDatabase) {
-    endpoint->refuse_capabilities(platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    endpoint->refuse_capabilities(platform::kErrorGraphicsDdcciInvalidData);
     endpoint->set_value(0x10, {});
     auto control = make_control();
     control.skip_capabilities = false;
     auto probe = control.probe_capabilities();
     ASSERT_FALSE(probe);
-    EXPECT_EQ(probe.error().io_error()->os_code(), platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    EXPECT_EQ(probe.error().io_error()->os_code(), platform::kErrorGraphicsDdcciInvalidData);
     // What the system profile does next: back to skipping, reads log nothing.
     control.skip_capabilities = true;
     ASSERT_TRUE(control.get_vcp_feature(0x10));

@@ -86,7 +86,7 @@ TEST_F(MonitorListListener, EachSubscriberGetsTheListOnADisplayChangeAndASecondL
     auto [b, hb] = subscribe();
     settle();
     Ms t0 = now();
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     run_for(3000ms);
     std::vector<Delivery> expected{{t0, kTwo}, {t0 + 1000ms, kTwo}};
     EXPECT_EQ(a->take(), expected);
@@ -100,10 +100,10 @@ TEST_F(MonitorListListener, DeviceChangesListTheMonitorsPresentAtEachChange) {
     auto [rec, h] = subscribe();
     settle();
     Ms t0 = now();
-    broadcast(platform::WM_DEVICECHANGE, platform::DBT_DEVNODES_CHANGED);
+    broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
     run_for(500ms);
     machine_->add_monitor({});  // no notification of its own
-    broadcast(platform::WM_DEVICECHANGE, platform::DBT_DEVNODES_CHANGED);
+    broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
     run_for(3000ms);
     Names one{"\\\\.\\DISPLAY1"};
     std::vector<Delivery> expected{{t0, one}, {t0 + 500ms, kTwo}, {t0 + 1500ms, kTwo}};
@@ -135,10 +135,10 @@ TEST_F(MonitorListListener, AFailedListingIsLoggedAndDeliversNothing) {
         bool fail_on_change;  // else the settle timer's listing fails
     };
     const Case cases[] = {
-        {"display change", platform::WM_DISPLAYCHANGE, true},
-        {"device change", platform::WM_DEVICECHANGE, true},
-        {"settle after a display change", platform::WM_DISPLAYCHANGE, false},
-        {"settle after a device change", platform::WM_DEVICECHANGE, false},
+        {"display change", platform::kWmDisplaychange, true},
+        {"device change", platform::kWmDevicechange, true},
+        {"settle after a display change", platform::kWmDisplaychange, false},
+        {"settle after a device change", platform::kWmDevicechange, false},
     };
     const std::string error =
         "Failed to list monitors: Error creating DXGI factory to enumerate adapters: -2147467259";
@@ -147,11 +147,11 @@ TEST_F(MonitorListListener, AFailedListingIsLoggedAndDeliversNothing) {
         quorv_logger::LogCapture logs;
         Ms t0 = now();
         if (c.fail_on_change) {
-            machine_->dxgi_factory_error = platform::E_FAIL;
+            machine_->dxgi_factory_error = platform::kEFail;
             broadcast(c.message);
         } else {
             broadcast(c.message);
-            machine_->dxgi_factory_error = platform::E_FAIL;
+            machine_->dxgi_factory_error = platform::kEFail;
             run_for(1000ms);  // the settle timer elapses
         }
         EXPECT_EQ(logs.count(quorv_logger::Level::Error, kTarget, error), 1u);
@@ -172,7 +172,7 @@ TEST_F(MonitorListListener, PowerTransitionsAreIgnored) {
     settle();
     machine_->suspend();
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    broadcast(platform::WM_POWERBROADCAST, platform::PBT_POWERSETTINGCHANGE);
+    broadcast(platform::kWmPowerbroadcast, platform::kPbtPowersettingchange);
     machine_->resume();
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     run_for(2000ms);  // nor does a settle listing follow
@@ -191,7 +191,7 @@ TEST_F(MonitorListListener, DroppedSubscriptionFallsSilentWithin200msAndItsIdIsN
         settle();
     }
     run_for(200ms);
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     run_for(1500ms);
     EXPECT_TRUE(dropped->take().empty());
     EXPECT_EQ(kept->take().size(), 2u);
@@ -235,7 +235,7 @@ TEST_F(MonitorListListener, RunsBesideTheDisplayEventListener) {
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle(std::chrono::seconds(5), 2));
     settle();
 
-    broadcast(platform::WM_DISPLAYCHANGE);
+    broadcast(platform::kWmDisplaychange);
     run_for(1500ms);
     EXPECT_EQ(rec->take().size(), 2u);
     std::lock_guard g(events->mutex);

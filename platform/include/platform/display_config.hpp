@@ -10,37 +10,37 @@
 
 namespace platform {
 
-inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
-inline constexpr DWORD ERROR_BAD_CONFIGURATION = 1610;
+inline constexpr DWORD kErrorNotSupported = 50;
+inline constexpr DWORD kErrorBadConfiguration = 1610;
 
-inline constexpr UINT32 QDC_ALL_PATHS = 0x1;
-inline constexpr UINT32 QDC_ONLY_ACTIVE_PATHS = 0x2;
-inline constexpr UINT32 QDC_DATABASE_CURRENT = 0x4;
+inline constexpr UINT32 kQdcAllPaths = 0x1;
+inline constexpr UINT32 kQdcOnlyActivePaths = 0x2;
+inline constexpr UINT32 kQdcDatabaseCurrent = 0x4;
 
-inline constexpr UINT32 SDC_TOPOLOGY_INTERNAL = 0x1;
-inline constexpr UINT32 SDC_TOPOLOGY_CLONE = 0x2;
-inline constexpr UINT32 SDC_TOPOLOGY_EXTEND = 0x4;
-inline constexpr UINT32 SDC_TOPOLOGY_EXTERNAL = 0x8;
-inline constexpr UINT32 SDC_USE_SUPPLIED_DISPLAY_CONFIG = 0x20;
-inline constexpr UINT32 SDC_VALIDATE = 0x40;
-inline constexpr UINT32 SDC_APPLY = 0x80;
-inline constexpr UINT32 SDC_NO_OPTIMIZATION = 0x100;
-inline constexpr UINT32 SDC_ALLOW_CHANGES = 0x400;
+inline constexpr UINT32 kSdcTopologyInternal = 0x1;
+inline constexpr UINT32 kSdcTopologyClone = 0x2;
+inline constexpr UINT32 kSdcTopologyExtend = 0x4;
+inline constexpr UINT32 kSdcTopologyExternal = 0x8;
+inline constexpr UINT32 kSdcUseSuppliedDisplayConfig = 0x20;
+inline constexpr UINT32 kSdcValidate = 0x40;
+inline constexpr UINT32 kSdcApply = 0x80;
+inline constexpr UINT32 kSdcNoOptimization = 0x100;
+inline constexpr UINT32 kSdcAllowChanges = 0x400;
 
 enum DISPLAYCONFIG_TOPOLOGY_ID : uint32_t {
-    DISPLAYCONFIG_TOPOLOGY_INTERNAL = 0x1,
-    DISPLAYCONFIG_TOPOLOGY_CLONE = 0x2,
-    DISPLAYCONFIG_TOPOLOGY_EXTEND = 0x4,
-    DISPLAYCONFIG_TOPOLOGY_EXTERNAL = 0x8,
+    kDisplayconfigTopologyInternal = 0x1,
+    kDisplayconfigTopologyClone = 0x2,
+    kDisplayconfigTopologyExtend = 0x4,
+    kDisplayconfigTopologyExternal = 0x8,
 };
 
-inline constexpr UINT32 DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE = 1;
-inline constexpr UINT32 DISPLAYCONFIG_MODE_INFO_TYPE_TARGET = 2;
-inline constexpr UINT32 DISPLAYCONFIG_PATH_MODE_IDX_INVALID = 0xFFFFFFFF;
-inline constexpr UINT32 DISPLAYCONFIG_PATH_ACTIVE = 0x1;
-inline constexpr UINT32 DISPLAYCONFIG_OUTPUT_TECHNOLOGY_HDMI = 5;
-inline constexpr UINT32 DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL = 0x80000000;
-inline constexpr UINT32 DISPLAYCONFIG_PIXELFORMAT_32BPP = 4;
+inline constexpr UINT32 kDisplayconfigModeInfoTypeSource = 1;
+inline constexpr UINT32 kDisplayconfigModeInfoTypeTarget = 2;
+inline constexpr UINT32 kDisplayconfigPathModeIdxInvalid = 0xFFFFFFFF;
+inline constexpr UINT32 kDisplayconfigPathActive = 0x1;
+inline constexpr UINT32 kDisplayconfigOutputTechnologyHdmi = 5;
+inline constexpr UINT32 kDisplayconfigOutputTechnologyInternal = 0x80000000;
+inline constexpr UINT32 kDisplayconfigPixelformat32bpp = 4;
 
 struct DISPLAYCONFIG_RATIONAL {
     UINT32 Numerator;
@@ -111,7 +111,7 @@ struct DISPLAYCONFIG_PATH_INFO {
 };
 static_assert(sizeof(DISPLAYCONFIG_PATH_INFO) == 72);
 
-inline constexpr UINT32 DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME = 1;
+inline constexpr UINT32 kDisplayconfigDeviceInfoGetSourceName = 1;
 
 struct DISPLAYCONFIG_DEVICE_INFO_HEADER {
     UINT32 type;
@@ -130,15 +130,15 @@ static_assert(sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME) == 84);
 /// needs.
 LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* num_path_entries, UINT32* num_mode_entries);
 /// Fills up to `*num_path_entries` paths and `*num_mode_entries` modes and
-/// sets both counts to the entries filled; ERROR_INSUFFICIENT_BUFFER when
-/// they do not fit. `topology` must be given with QDC_DATABASE_CURRENT and
+/// sets both counts to the entries filled; kErrorInsufficientBuffer when
+/// they do not fit. `topology` must be given with kQdcDatabaseCurrent and
 /// only then.
 LONG QueryDisplayConfig(UINT32 flags, UINT32* num_path_entries, DISPLAYCONFIG_PATH_INFO* paths,
                         UINT32* num_mode_entries, DISPLAYCONFIG_MODE_INFO* modes,
                         DISPLAYCONFIG_TOPOLOGY_ID* topology);
 /// Answers the request in `request` (by its type and size), in place.
 LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request);
-/// Applies or validates a configuration: with SDC_USE_SUPPLIED_DISPLAY_CONFIG
+/// Applies or validates a configuration: with kSdcUseSuppliedDisplayConfig
 /// the given paths and modes, with a topology flag (and no arrays) that
 /// topology.
 LONG SetDisplayConfig(UINT32 num_path_entries, DISPLAYCONFIG_PATH_INFO* paths,

@@ -11,32 +11,32 @@
 
 namespace platform {
 
-inline constexpr HRESULT DXGI_ERROR_NOT_FOUND = static_cast<HRESULT>(0x887A0002);
-inline constexpr HRESULT DXGI_ERROR_MORE_DATA = static_cast<HRESULT>(0x887A0003);
-inline constexpr HRESULT DXGI_ERROR_NOT_CURRENTLY_AVAILABLE = static_cast<HRESULT>(0x887A0022);
-inline constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+inline constexpr HRESULT kDxgiErrorNotFound = static_cast<HRESULT>(0x887A0002);
+inline constexpr HRESULT kDxgiErrorMoreData = static_cast<HRESULT>(0x887A0003);
+inline constexpr HRESULT kDxgiErrorNotCurrentlyAvailable = static_cast<HRESULT>(0x887A0022);
+inline constexpr HRESULT kDxgiErrorInvalidCall = static_cast<HRESULT>(0x887A0001);
+inline constexpr HRESULT kENointerface = static_cast<HRESULT>(0x80004002);
+inline constexpr HRESULT kEPointer = static_cast<HRESULT>(0x80004003);
 
 // {770AAE78-F26F-4DBA-A829-253C83D1B387}
-inline constexpr GUID IID_IDXGIFactory1 = {
+inline constexpr GUID kIidIdxgifactory1 = {
     0x770AAE78, 0xF26F, 0x4DBA, {0xA8, 0x29, 0x25, 0x3C, 0x83, 0xD1, 0xB3, 0x87}};
 // {00CDDEA8-939B-4B83-A340-A685226666CC}
-inline constexpr GUID IID_IDXGIOutput1 = {
+inline constexpr GUID kIidIdxgioutput1 = {
     0x00CDDEA8, 0x939B, 0x4B83, {0xA3, 0x40, 0xA6, 0x85, 0x22, 0x66, 0x66, 0xCC}};
 
-enum DXGI_FORMAT : uint32_t { DXGI_FORMAT_UNKNOWN = 0, DXGI_FORMAT_R8G8B8A8_UNORM = 28 };
+enum DXGI_FORMAT : uint32_t { kDxgiFormatUnknown = 0, kDxgiFormatR8g8b8a8Unorm = 28 };
 
 enum DXGI_MODE_ROTATION : int32_t {
-    DXGI_MODE_ROTATION_UNSPECIFIED = 0,
-    DXGI_MODE_ROTATION_IDENTITY = 1,
-    DXGI_MODE_ROTATION_ROTATE90 = 2,
-    DXGI_MODE_ROTATION_ROTATE180 = 3,
-    DXGI_MODE_ROTATION_ROTATE270 = 4,
+    kDxgiModeRotationUnspecified = 0,
+    kDxgiModeRotationIdentity = 1,
+    kDxgiModeRotationRotate90 = 2,
+    kDxgiModeRotationRotate180 = 3,
+    kDxgiModeRotationRotate270 = 4,
 };
 
-inline constexpr UINT DXGI_ENUM_MODES_INTERLACED = 0x1;
-inline constexpr UINT DXGI_ENUM_MODES_SCALING = 0x2;
+inline constexpr UINT kDxgiEnumModesInterlaced = 0x1;
+inline constexpr UINT kDxgiEnumModesScaling = 0x2;
 
 struct DXGI_RATIONAL {
     UINT Numerator;
@@ -76,7 +76,7 @@ struct DXGI_ADAPTER_DESC1 {
 
 class IUnknown {
 public:
-    /// S_OK with a new reference in `*object`, or E_NOINTERFACE.
+    /// kSOk with a new reference in `*object`, or kENointerface.
     virtual HRESULT QueryInterface(const GUID& riid, void** object) = 0;
     virtual ULONG AddRef() = 0;
     /// The count left after this release; the object goes at zero.
@@ -94,7 +94,7 @@ public:
 class IDXGIOutput1 : public IDXGIOutput {
 public:
     /// `desc` null: the number of modes in `*num_modes`. Otherwise up to
-    /// `*num_modes` entries (DXGI_ERROR_MORE_DATA when there are more).
+    /// `*num_modes` entries (kDxgiErrorMoreData when there are more).
     virtual HRESULT GetDisplayModeList1(DXGI_FORMAT format, UINT flags, UINT* num_modes,
                                         DXGI_MODE_DESC1* desc) = 0;
 };
@@ -102,17 +102,17 @@ public:
 class IDXGIAdapter1 : public IUnknown {
 public:
     virtual HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) = 0;
-    /// DXGI_ERROR_NOT_FOUND past the last output.
+    /// kDxgiErrorNotFound past the last output.
     virtual HRESULT EnumOutputs(UINT output, IDXGIOutput** out) = 0;
 };
 
 class IDXGIFactory1 : public IUnknown {
 public:
-    /// DXGI_ERROR_NOT_FOUND past the last adapter.
+    /// kDxgiErrorNotFound past the last adapter.
     virtual HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out) = 0;
 };
 
-/// `riid` must be IID_IDXGIFactory1; `*factory` receives an IDXGIFactory1.
+/// `riid` must be kIidIdxgifactory1; `*factory` receives an IDXGIFactory1.
 HRESULT CreateDXGIFactory1(const GUID& riid, void** factory);
 
 }  // namespace platform

@@ -8,14 +8,17 @@
 
 namespace platform {
 
-inline constexpr DWORD PHYSICAL_MONITOR_DESCRIPTION_SIZE = 128;
+inline constexpr DWORD kPhysicalMonitorDescriptionSize = 128;
 
+// Byte-packed, as the system declares it.
+#pragma pack(push, 1)
 struct PHYSICAL_MONITOR {
     HANDLE hPhysicalMonitor;
-    char16_t szPhysicalMonitorDescription[PHYSICAL_MONITOR_DESCRIPTION_SIZE];
+    char16_t szPhysicalMonitorDescription[kPhysicalMonitorDescriptionSize];
 };
+#pragma pack(pop)
 
-enum MC_VCP_CODE_TYPE : int32_t { MC_MOMENTARY = 0, MC_SET_PARAMETER = 1 };
+enum MC_VCP_CODE_TYPE : int32_t { kMcMomentary = 0, kMcSetParameter = 1 };
 
 BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count);
 BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,

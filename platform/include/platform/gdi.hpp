@@ -18,16 +18,16 @@ struct DISPLAY_DEVICEA {
 };
 
 // StateFlags of a display device.
-inline constexpr DWORD DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
-inline constexpr DWORD DISPLAY_DEVICE_PRIMARY_DEVICE = 0x4;
-inline constexpr DWORD DISPLAY_DEVICE_MIRRORING_DRIVER = 0x8;
-inline constexpr DWORD DISPLAY_DEVICE_VGA_COMPATIBLE = 0x10;
+inline constexpr DWORD kDisplayDeviceAttachedToDesktop = 0x1;
+inline constexpr DWORD kDisplayDevicePrimaryDevice = 0x4;
+inline constexpr DWORD kDisplayDeviceMirroringDriver = 0x8;
+inline constexpr DWORD kDisplayDeviceVgaCompatible = 0x10;
 // StateFlags of a monitor device.
-inline constexpr DWORD DISPLAY_DEVICE_ACTIVE = 0x1;
-inline constexpr DWORD DISPLAY_DEVICE_ATTACHED = 0x2;
+inline constexpr DWORD kDisplayDeviceActive = 0x1;
+inline constexpr DWORD kDisplayDeviceAttached = 0x2;
 
 /// Fill DeviceID with the device interface path (monitor devices).
-inline constexpr DWORD EDD_GET_DEVICE_INTERFACE_NAME = 0x1;
+inline constexpr DWORD kEddGetDeviceInterfaceName = 0x1;
 
 struct DEVMODEA {
     char dmDeviceName[32];
@@ -36,25 +36,42 @@ struct DEVMODEA {
     WORD dmSize;
     WORD dmDriverExtra;
     DWORD dmFields;
+    // The display half of a union whose other half holds printer fields of
+    // the same size.
     POINTL dmPosition;
     DWORD dmDisplayOrientation;
     DWORD dmDisplayFixedOutput;
+    int16_t dmColor;
+    int16_t dmDuplex;
+    int16_t dmYResolution;
+    int16_t dmTTOption;
+    int16_t dmCollate;
+    char dmFormName[32];
+    WORD dmLogPixels;
     DWORD dmBitsPerPel;
     DWORD dmPelsWidth;
     DWORD dmPelsHeight;
-    DWORD dmDisplayFlags;
+    DWORD dmDisplayFlags;  // shares its place with dmNup
     DWORD dmDisplayFrequency;
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+    DWORD dmPanningWidth;
+    DWORD dmPanningHeight;
 };
 
-inline constexpr DWORD ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
-inline constexpr DWORD ENUM_REGISTRY_SETTINGS = 0xFFFFFFFE;
+inline constexpr DWORD kEnumCurrentSettings = 0xFFFFFFFF;
+inline constexpr DWORD kEnumRegistrySettings = 0xFFFFFFFE;
 
 /// `device` null lists the display devices; a display device's name lists
 /// its monitor devices. `device_index` counts from 0; past the end the call
 /// fails.
 BOOL EnumDisplayDevicesA(const char* device, DWORD device_index, DISPLAY_DEVICEA* display_device,
                          DWORD flags);
-/// The mode `mode_index` of a display device (ENUM_CURRENT_SETTINGS: the
+/// The mode `mode_index` of a display device (kEnumCurrentSettings: the
 /// current one). Failure sets the thread's last error.
 BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* dev_mode);
 
@@ -64,15 +81,15 @@ struct MONITORINFO {
     RECT rcWork;
     DWORD dwFlags;
 };
-inline constexpr DWORD MONITORINFOF_PRIMARY = 0x1;
+inline constexpr DWORD kMonitorinfofPrimary = 0x1;
 
-inline constexpr DWORD CCHDEVICENAME = 32;
+inline constexpr DWORD kCchdevicename = 32;
 
 struct MONITORINFOEXA : MONITORINFO {
-    char szDevice[CCHDEVICENAME];
+    char szDevice[kCchdevicename];
 };
 struct MONITORINFOEXW : MONITORINFO {
-    char16_t szDevice[CCHDEVICENAME];
+    char16_t szDevice[kCchdevicename];
 };
 
 /// `info->cbSize` selects the record: sizeof(MONITORINFO) or

@@ -11,18 +11,18 @@ using HKEY = HKEY__*;
 using LSTATUS = LONG;
 using REGSAM = DWORD;
 
-inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM kKeyRead = 0x20019;
 
-inline constexpr DWORD REG_NONE = 0;
-inline constexpr DWORD REG_SZ = 1;
-inline constexpr DWORD REG_BINARY = 3;
-inline constexpr DWORD REG_DWORD = 4;
+inline constexpr DWORD kRegNone = 0;
+inline constexpr DWORD kRegSz = 1;
+inline constexpr DWORD kRegBinary = 3;
+inline constexpr DWORD kRegDword = 4;
 
 /// The value at `index` of `key`: its name (`*name_length` is the buffer's
 /// size in characters on input, the name's length without its NUL on output),
 /// its type and its data (`*data_length` the buffer's size in bytes on input,
-/// the data's size on output). ERROR_MORE_DATA when either buffer is too
-/// small (the required data size in `*data_length`), ERROR_NO_MORE_ITEMS past
+/// the data's size on output). kErrorMoreData when either buffer is too
+/// small (the required data size in `*data_length`), kErrorNoMoreItems past
 /// the last value. `reserved` must be null; `type`, `data` and `data_length`
 /// may be null.
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_length, DWORD* reserved,

@@ -17,17 +17,17 @@ using ULONG_PTR = uintptr_t;
 using DEVPROPTYPE = uint32_t;
 
 /// The sentinel of a failed SetupDiGetClassDevsExA.
-inline const HDEVINFO INVALID_DEVINFO_HANDLE = reinterpret_cast<HDEVINFO>(~uintptr_t{0});
+inline const HDEVINFO kInvalidDevinfoHandle = reinterpret_cast<HDEVINFO>(~uintptr_t{0});
 /// The sentinel of a failed SetupDiOpenDevRegKey.
-inline const HKEY INVALID_HKEY_VALUE = reinterpret_cast<HKEY>(~uintptr_t{0});
+inline const HKEY kInvalidHkeyValue = reinterpret_cast<HKEY>(~uintptr_t{0});
 
 // {4D36E96E-E325-11CE-BFC1-08002BE10318}
-inline constexpr GUID GUID_DEVCLASS_MONITOR = {
+inline constexpr GUID kGuidDevclassMonitor = {
     0x4D36E96E, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
-inline constexpr DWORD DIGCF_PRESENT = 0x2;
-inline constexpr DWORD DICS_FLAG_GLOBAL = 0x1;
-inline constexpr DWORD DIREG_DEV = 0x1;
+inline constexpr DWORD kDigcfPresent = 0x2;
+inline constexpr DWORD kDicsFlagGlobal = 0x1;
+inline constexpr DWORD kDiregDev = 0x1;
 
 struct SP_DEVINFO_DATA {
     DWORD cbSize;
@@ -42,35 +42,35 @@ struct DEVPROPKEY {
 };
 
 // {8C7ED206-3F8A-4827-B3AB-AE9E1FAEFC6C}, 2
-inline constexpr DEVPROPKEY DEVPKEY_Device_ContainerId = {
+inline constexpr DEVPROPKEY kDevpkeyDeviceContainerid = {
     {0x8C7ED206, 0x3F8A, 0x4827, {0xB3, 0xAB, 0xAE, 0x9E, 0x1F, 0xAE, 0xFC, 0x6C}}, 2};
 
-inline constexpr DEVPROPTYPE DEVPROP_TYPE_EMPTY = 0x0;
-inline constexpr DEVPROPTYPE DEVPROP_TYPE_UINT32 = 0x7;
-inline constexpr DEVPROPTYPE DEVPROP_TYPE_GUID = 0xD;
-inline constexpr DEVPROPTYPE DEVPROP_TYPE_STRING = 0x12;
+inline constexpr DEVPROPTYPE kDevpropTypeEmpty = 0x0;
+inline constexpr DEVPROPTYPE kDevpropTypeUint32 = 0x7;
+inline constexpr DEVPROPTYPE kDevpropTypeGuid = 0xD;
+inline constexpr DEVPROPTYPE kDevpropTypeString = 0x12;
 
-/// The devices of `class_guid` (with DIGCF_PRESENT, the present ones) on the
-/// local machine (`machine_name` null), or INVALID_DEVINFO_HANDLE with the
+/// The devices of `class_guid` (with kDigcfPresent, the present ones) on the
+/// local machine (`machine_name` null), or kInvalidDevinfoHandle with the
 /// thread's last error set.
 HDEVINFO SetupDiGetClassDevsExA(const GUID* class_guid, const char* enumerator, HWND parent,
                                 DWORD flags, HDEVINFO device_info_set, const char* machine_name,
                                 void* reserved);
 /// The device at `member_index`; past the last one it fails with
-/// ERROR_NO_MORE_ITEMS as the last error.
+/// kErrorNoMoreItems as the last error.
 BOOL SetupDiEnumDeviceInfo(HDEVINFO device_info_set, DWORD member_index,
                            SP_DEVINFO_DATA* device_info_data);
 /// The device instance id ("DISPLAY\GSM5B08\5&1a2b3c4d&0&UID4352"), NUL
-/// terminated; ERROR_INSUFFICIENT_BUFFER when it does not fit (the size
+/// terminated; kErrorInsufficientBuffer when it does not fit (the size
 /// needed, with its NUL, in `*required_size` when that is not null).
 BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO device_info_set, SP_DEVINFO_DATA* device_info_data,
                                  char* device_instance_id, DWORD size, DWORD* required_size);
-/// The device's hardware (DIREG_DEV) key, or INVALID_HKEY_VALUE with the
+/// The device's hardware (kDiregDev) key, or kInvalidHkeyValue with the
 /// thread's last error set. The key is closed with RegCloseKey.
 HKEY SetupDiOpenDevRegKey(HDEVINFO device_info_set, SP_DEVINFO_DATA* device_info_data, DWORD scope,
                           DWORD hw_profile, DWORD key_type, REGSAM desired);
 /// A device property: its type in `*property_type` and its bytes in
-/// `buffer`; ERROR_INSUFFICIENT_BUFFER when they do not fit, ERROR_NOT_FOUND
+/// `buffer`; kErrorInsufficientBuffer when they do not fit, kErrorNotFound
 /// when the device has no such property (both as the last error).
 BOOL SetupDiGetDevicePropertyW(HDEVINFO device_info_set, SP_DEVINFO_DATA* device_info_data,
                                const DEVPROPKEY* property_key, DEVPROPTYPE* property_type,

@@ -3,6 +3,21 @@
 // types, result codes and sentinel values that the program relies on, written
 // from how the program uses them. Nothing outside platform/ includes a system
 // header; everything goes through these.
+//
+// Spelling. Every seam header compiles in a translation unit that included
+// <windows.h> first, so no seam name is one the SDK defines as a macro:
+// - Constants, flags, result codes, sentinel handles and GUIDs are values in
+//   namespace platform named `k` + the SDK name in CamelCase, made from the
+//   SDK's words split at `_` (first letter upper, the rest lower):
+//   ERROR_NO_MORE_ITEMS is kErrorNoMoreItems, S_OK kSOk, WM_DEVICECHANGE
+//   kWmDevicechange, FOLDERID_RoamingAppData kFolderidRoamingappdata.
+// - The SDK's function-like macros are constexpr functions in lower snake
+//   case: SUCCEEDED is succeeded(hr), FAILED failed(hr).
+// - Types, struct names, fields and functions keep the SDK spelling, always
+//   in the A/W-suffixed form (the unsuffixed names are macros). Integer types
+//   and structs have the SDK's widths and x86-64 layout; wide characters are
+//   char16_t. platform/tests/win32_abi checks all of it against the SDK.
+// The hid family follows hidapi, not the SDK, and keeps hidapi's names.
 
 #include <cstdint>
 
@@ -22,28 +37,28 @@ using HANDLE = HANDLE__*;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
 
-inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
+inline const HANDLE kInvalidHandleValue = reinterpret_cast<HANDLE>(~uintptr_t{0});
 
 // Error codes (GetLastError) the program and the simulated machine use.
-inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD ERROR_GEN_FAILURE = 31;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr DWORD ERROR_SEM_TIMEOUT = 121;
-inline constexpr DWORD ERROR_MORE_DATA = 234;
-inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
-inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
-inline constexpr DWORD ERROR_NOT_FOUND = 1168;
-inline constexpr DWORD ERROR_GRAPHICS_I2C_NOT_SUPPORTED = 0xC01E0580;
-inline constexpr DWORD ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA = 0xC01E0582;
-inline constexpr DWORD ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA = 0xC01E0583;
-inline constexpr DWORD ERROR_GRAPHICS_DDCCI_VCP_NOT_SUPPORTED = 0xC01E0584;
-inline constexpr DWORD ERROR_GRAPHICS_DDCCI_INVALID_DATA = 0xC01E0585;
-inline constexpr DWORD ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE = 0xC01E058C;
-inline constexpr DWORD ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS = 0xC01E058D;
+inline constexpr DWORD kErrorSuccess = 0;
+inline constexpr DWORD kErrorFileNotFound = 2;
+inline constexpr DWORD kErrorAccessDenied = 5;
+inline constexpr DWORD kErrorInvalidHandle = 6;
+inline constexpr DWORD kErrorGenFailure = 31;
+inline constexpr DWORD kErrorInvalidParameter = 87;
+inline constexpr DWORD kErrorInsufficientBuffer = 122;
+inline constexpr DWORD kErrorSemTimeout = 121;
+inline constexpr DWORD kErrorMoreData = 234;
+inline constexpr DWORD kErrorNoMoreItems = 259;
+inline constexpr DWORD kErrorDeviceNotConnected = 1167;
+inline constexpr DWORD kErrorNotFound = 1168;
+inline constexpr DWORD kErrorGraphicsI2cNotSupported = 0xC01E0580;
+inline constexpr DWORD kErrorGraphicsI2cErrorTransmittingData = 0xC01E0582;
+inline constexpr DWORD kErrorGraphicsI2cErrorReceivingData = 0xC01E0583;
+inline constexpr DWORD kErrorGraphicsDdcciVcpNotSupported = 0xC01E0584;
+inline constexpr DWORD kErrorGraphicsDdcciInvalidData = 0xC01E0585;
+inline constexpr DWORD kErrorGraphicsInvalidPhysicalMonitorHandle = 0xC01E058C;
+inline constexpr DWORD kErrorGraphicsMonitorNoLongerExists = 0xC01E058D;
 
 /// The calling thread's last error, as the seam's calls set it.
 DWORD GetLastError();

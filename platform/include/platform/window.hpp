@@ -61,43 +61,43 @@ struct MSG {
     POINT pt;
 };
 
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-inline constexpr UINT WM_TIMER = 0x0113;
-inline constexpr UINT WM_POWERBROADCAST = 0x0218;
-inline constexpr UINT WM_DEVICECHANGE = 0x0219;
+inline constexpr UINT kWmNull = 0x0000;
+inline constexpr UINT kWmCreate = 0x0001;
+inline constexpr UINT kWmDestroy = 0x0002;
+inline constexpr UINT kWmQuit = 0x0012;
+inline constexpr UINT kWmDisplaychange = 0x007E;
+inline constexpr UINT kWmTimer = 0x0113;
+inline constexpr UINT kWmPowerbroadcast = 0x0218;
+inline constexpr UINT kWmDevicechange = 0x0219;
 
-inline constexpr WPARAM PBT_APMSUSPEND = 0x4;
-inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x12;
-inline constexpr WPARAM PBT_POWERSETTINGCHANGE = 0x8013;
-inline constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
+inline constexpr WPARAM kPbtApmsuspend = 0x4;
+inline constexpr WPARAM kPbtApmresumeautomatic = 0x12;
+inline constexpr WPARAM kPbtPowersettingchange = 0x8013;
+inline constexpr WPARAM kDbtDevnodesChanged = 0x0007;
 
-inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
-inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD kWsOverlappedwindow = 0x00CF0000;
+inline constexpr DWORD kErrorClassAlreadyExists = 1410;
+inline constexpr DWORD kErrorInvalidWindowHandle = 1400;
 
 /// The predefined arrow cursor (MAKEINTRESOURCE(32512)).
-inline const char16_t* const IDC_ARROW = reinterpret_cast<const char16_t*>(uintptr_t{32512});
+inline const char16_t* const kIdcArrow = reinterpret_cast<const char16_t*>(uintptr_t{32512});
 
 /// `module_name` null: the program's own module.
 HINSTANCE GetModuleHandleW(const char16_t* module_name);
 HCURSOR LoadCursorW(HINSTANCE instance, const char16_t* cursor_name);
-/// The class atom, or 0 (ERROR_CLASS_ALREADY_EXISTS as the last error when
+/// The class atom, or 0 (kErrorClassAlreadyExists as the last error when
 /// the process already registered a class of that name).
 ATOM RegisterClassExW(const WNDCLASSEXW* window_class);
-/// Sends WM_CREATE to the window procedure before returning; null on
-/// failure (an unknown class, or WM_CREATE answered with -1).
+/// Sends kWmCreate to the window procedure before returning; null on
+/// failure (an unknown class, or kWmCreate answered with -1).
 HWND CreateWindowExW(DWORD ex_style, const char16_t* class_name, const char16_t* window_name,
                      DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND window);
 /// Waits for the next message of the calling thread's windows (`window`
 /// null) or of its queue. Posted messages come first; a timer that has
-/// elapsed gives one WM_TIMER when nothing else is waiting. Returns 0 for
-/// WM_QUIT, -1 for an invalid window, non-zero otherwise.
+/// elapsed gives one kWmTimer when nothing else is waiting. Returns 0 for
+/// kWmQuit, -1 for an invalid window, non-zero otherwise.
 BOOL GetMessageW(MSG* msg, HWND window, UINT filter_min, UINT filter_max);
 BOOL TranslateMessage(const MSG* msg);
 /// Calls the window's subclasses (most recently installed first) and then

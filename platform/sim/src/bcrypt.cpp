@@ -7,16 +7,16 @@
 namespace platform {
 
 NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, UCHAR* buffer, ULONG length, ULONG flags) {
-    bool system_rng = (flags & BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0;
+    bool system_rng = (flags & kBcryptUseSystemPreferredRng) != 0;
     if (algorithm == nullptr && !system_rng) {
-        return STATUS_INVALID_HANDLE;
+        return kStatusInvalidHandle;
     }
     if (algorithm != nullptr) {
         // No algorithm provider is ever opened on this machine.
-        return system_rng ? STATUS_INVALID_PARAMETER : STATUS_INVALID_HANDLE;
+        return system_rng ? kStatusInvalidParameter : kStatusInvalidHandle;
     }
     if (buffer == nullptr && length != 0) {
-        return STATUS_INVALID_PARAMETER;
+        return kStatusInvalidParameter;
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
@@ -24,7 +24,7 @@ NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, UCHAR* buffer, ULONG lengt
         return *failure;
     }
     machine->random_bytes(std::span<uint8_t>(buffer, length));
-    return STATUS_SUCCESS;
+    return kStatusSuccess;
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ namespace {
 struct Derived {
     std::vector<DISPLAYCONFIG_PATH_INFO> paths;
     std::vector<DISPLAYCONFIG_MODE_INFO> modes;
-    DISPLAYCONFIG_TOPOLOGY_ID topology = DISPLAYCONFIG_TOPOLOGY_EXTERNAL;
+    DISPLAYCONFIG_TOPOLOGY_ID topology = kDisplayconfigTopologyExternal;
 };
 
 UINT32 target_id(HMONITOR h) {
@@ -24,8 +24,7 @@ UINT32 target_id(HMONITOR h) {
 }
 
 bool valid_query(UINT32 flags) {
-    return flags == QDC_ALL_PATHS || flags == QDC_ONLY_ACTIVE_PATHS ||
-           flags == QDC_DATABASE_CURRENT;
+    return flags == kQdcAllPaths || flags == kQdcOnlyActivePaths || flags == kQdcDatabaseCurrent;
 }
 
 Derived derive(sim::Machine& m, UINT32 flags) {
@@ -47,7 +46,7 @@ Derived derive(sim::Machine& m, UINT32 flags) {
                 UINT32 w = static_cast<UINT32>(mspec->desktop.right - mspec->desktop.left);
                 UINT32 hgt = static_cast<UINT32>(mspec->desktop.bottom - mspec->desktop.top);
                 DISPLAYCONFIG_MODE_INFO target{};
-                target.infoType = DISPLAYCONFIG_MODE_INFO_TYPE_TARGET;
+                target.infoType = kDisplayconfigModeInfoTypeTarget;
                 target.id = target_id(h);
                 target.adapterId = luid;
                 auto& sig = target.targetMode.targetVideoSignalInfo;
@@ -60,14 +59,14 @@ Derived derive(sim::Machine& m, UINT32 flags) {
                 d.modes.push_back(target);
                 if (source_idx == 0xFFFFFFFF) {
                     DISPLAYCONFIG_MODE_INFO source{};
-                    source.infoType = DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE;
+                    source.infoType = kDisplayconfigModeInfoTypeSource;
                     source.id = src.source_id;
                     source.adapterId = luid;
                     source.sourceMode.width =
                         static_cast<UINT32>(first->desktop.right - first->desktop.left);
                     source.sourceMode.height =
                         static_cast<UINT32>(first->desktop.bottom - first->desktop.top);
-                    source.sourceMode.pixelFormat = DISPLAYCONFIG_PIXELFORMAT_32BPP;
+                    source.sourceMode.pixelFormat = kDisplayconfigPixelformat32bpp;
                     source.sourceMode.position = {first->desktop.left, first->desktop.top};
                     source_idx = static_cast<UINT32>(d.modes.size());
                     d.modes.push_back(source);
@@ -78,39 +77,39 @@ Derived derive(sim::Machine& m, UINT32 flags) {
                 path.targetInfo.id = target_id(h);
                 path.targetInfo.modeInfoIdx = target_idx;
                 path.targetInfo.outputTechnology = mspec->internal
-                                                       ? DISPLAYCONFIG_OUTPUT_TECHNOLOGY_INTERNAL
-                                                       : DISPLAYCONFIG_OUTPUT_TECHNOLOGY_HDMI;
+                                                       ? kDisplayconfigOutputTechnologyInternal
+                                                       : kDisplayconfigOutputTechnologyHdmi;
                 path.targetInfo.rotation = static_cast<UINT32>(std::max(mspec->rotation, 1));
                 path.targetInfo.scaling = 1;
                 path.targetInfo.refreshRate = {mspec->refresh_hz, 1};
                 path.targetInfo.targetAvailable = 1;
                 path.targetInfo.statusFlags = 1;
-                path.flags = DISPLAYCONFIG_PATH_ACTIVE;
+                path.flags = kDisplayconfigPathActive;
                 d.paths.push_back(path);
             }
         }
-        if (flags == QDC_ALL_PATHS) {
+        if (flags == kQdcAllPaths) {
             for (HMONITOR h : src.monitors) {
                 if (std::find(src.active_monitors.begin(), src.active_monitors.end(), h) !=
                     src.active_monitors.end()) {
                     continue;
                 }
                 DISPLAYCONFIG_PATH_INFO path{};
-                path.sourceInfo = {luid, src.source_id, DISPLAYCONFIG_PATH_MODE_IDX_INVALID, 0};
+                path.sourceInfo = {luid, src.source_id, kDisplayconfigPathModeIdxInvalid, 0};
                 path.targetInfo.adapterId = luid;
                 path.targetInfo.id = target_id(h);
-                path.targetInfo.modeInfoIdx = DISPLAYCONFIG_PATH_MODE_IDX_INVALID;
+                path.targetInfo.modeInfoIdx = kDisplayconfigPathModeIdxInvalid;
                 path.targetInfo.targetAvailable = 1;
                 d.paths.push_back(path);
             }
         }
     }
     if (cloned) {
-        d.topology = DISPLAYCONFIG_TOPOLOGY_CLONE;
+        d.topology = kDisplayconfigTopologyClone;
     } else if (active > 1) {
-        d.topology = DISPLAYCONFIG_TOPOLOGY_EXTEND;
+        d.topology = kDisplayconfigTopologyExtend;
     } else if (active == 1 && internal) {
-        d.topology = DISPLAYCONFIG_TOPOLOGY_INTERNAL;
+        d.topology = kDisplayconfigTopologyInternal;
     }
     return d;
 }
@@ -121,7 +120,7 @@ LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* num_paths, UINT32* num_mo
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     if (!num_paths || !num_modes || !valid_query(flags)) {
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        return static_cast<LONG>(kErrorInvalidParameter);
     }
     if (m->config_sizes_error != 0) {
         return m->config_sizes_error;
@@ -138,16 +137,16 @@ LONG QueryDisplayConfig(UINT32 flags, UINT32* num_paths, DISPLAYCONFIG_PATH_INFO
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     if (!num_paths || !num_modes || !valid_query(flags) ||
-        ((flags == QDC_DATABASE_CURRENT) != (topology != nullptr)) || (*num_paths && !paths) ||
+        ((flags == kQdcDatabaseCurrent) != (topology != nullptr)) || (*num_paths && !paths) ||
         (*num_modes && !modes)) {
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        return static_cast<LONG>(kErrorInvalidParameter);
     }
     if (m->query_config_error != 0) {
         return m->query_config_error;
     }
     auto d = derive(*m, flags);
     if (*num_paths < d.paths.size() || *num_modes < d.modes.size()) {
-        return static_cast<LONG>(ERROR_INSUFFICIENT_BUFFER);
+        return static_cast<LONG>(kErrorInsufficientBuffer);
     }
     std::copy(d.paths.begin(), d.paths.end(), paths);
     std::copy(d.modes.begin(), d.modes.end(), modes);
@@ -162,9 +161,9 @@ LONG QueryDisplayConfig(UINT32 flags, UINT32* num_paths, DISPLAYCONFIG_PATH_INFO
 LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
-    if (!request || request->type != DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME ||
+    if (!request || request->type != kDisplayconfigDeviceInfoGetSourceName ||
         request->size != sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {
-        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        return static_cast<LONG>(kErrorInvalidParameter);
     }
     auto adapters = m->adapters();
     for (const auto& src : m->sources()) {
@@ -180,7 +179,7 @@ LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
         std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), out->viewGdiDeviceName);
         return 0;
     }
-    return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    return static_cast<LONG>(kErrorInvalidParameter);
 }
 
 LONG SetDisplayConfig(UINT32 num_paths, DISPLAYCONFIG_PATH_INFO* paths, UINT32 num_modes,
@@ -193,31 +192,31 @@ LONG SetDisplayConfig(UINT32 num_paths, DISPLAYCONFIG_PATH_INFO* paths, UINT32 n
         if (m->set_config_error != 0) {
             return m->set_config_error;
         }
-        const UINT32 topologies = SDC_TOPOLOGY_INTERNAL | SDC_TOPOLOGY_CLONE | SDC_TOPOLOGY_EXTEND |
-                                  SDC_TOPOLOGY_EXTERNAL;
-        if (flags & SDC_USE_SUPPLIED_DISPLAY_CONFIG) {
+        const UINT32 topologies =
+            kSdcTopologyInternal | kSdcTopologyClone | kSdcTopologyExtend | kSdcTopologyExternal;
+        if (flags & kSdcUseSuppliedDisplayConfig) {
             if ((flags & topologies) || !paths || !modes || num_paths == 0 || num_modes == 0) {
-                return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+                return static_cast<LONG>(kErrorInvalidParameter);
             }
             auto sources = m->sources();
             for (UINT32 i = 0; i < num_paths; ++i) {
                 const auto& p = paths[i];
-                if (!(p.flags & DISPLAYCONFIG_PATH_ACTIVE)) {
+                if (!(p.flags & kDisplayconfigPathActive)) {
                     continue;
                 }
                 UINT32 si = p.sourceInfo.modeInfoIdx;
                 UINT32 ti = p.targetInfo.modeInfoIdx;
                 if (si >= num_modes || ti >= num_modes ||
-                    modes[si].infoType != DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE ||
-                    modes[ti].infoType != DISPLAYCONFIG_MODE_INFO_TYPE_TARGET) {
-                    return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+                    modes[si].infoType != kDisplayconfigModeInfoTypeSource ||
+                    modes[ti].infoType != kDisplayconfigModeInfoTypeTarget) {
+                    return static_cast<LONG>(kErrorInvalidParameter);
                 }
                 const auto& sm = modes[si].sourceMode;
                 bool known = std::any_of(sources.begin(), sources.end(), [&](const auto& s) {
                     return s.source_id == p.sourceInfo.id && !s.active_monitors.empty();
                 });
                 if (!known || sm.width == 0 || sm.height == 0) {
-                    return static_cast<LONG>(ERROR_BAD_CONFIGURATION);
+                    return static_cast<LONG>(kErrorBadConfiguration);
                 }
                 layout.emplace_back(
                     p.sourceInfo.id,
@@ -226,19 +225,19 @@ LONG SetDisplayConfig(UINT32 num_paths, DISPLAYCONFIG_PATH_INFO* paths, UINT32 n
             }
         } else if (flags & topologies) {
             if (paths || modes || num_paths || num_modes) {
-                return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+                return static_cast<LONG>(kErrorInvalidParameter);
             }
-            if ((flags & topologies) != SDC_TOPOLOGY_EXTEND) {
-                return static_cast<LONG>(ERROR_NOT_SUPPORTED);
+            if ((flags & topologies) != kSdcTopologyExtend) {
+                return static_cast<LONG>(kErrorNotSupported);
             }
         } else {
-            return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+            return static_cast<LONG>(kErrorInvalidParameter);
         }
     }
-    if (!(flags & SDC_APPLY)) {
+    if (!(flags & kSdcApply)) {
         return 0;
     }
-    if (flags & SDC_USE_SUPPLIED_DISPLAY_CONFIG) {
+    if (flags & kSdcUseSuppliedDisplayConfig) {
         m->apply_source_layout(layout);
     } else {
         m->extend_desktop();

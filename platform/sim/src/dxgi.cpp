@@ -25,7 +25,7 @@ public:
         if (object) {
             *object = nullptr;
         }
-        return E_NOINTERFACE;
+        return kENointerface;
     }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
@@ -59,35 +59,35 @@ public:
 
     HRESULT QueryInterface(const GUID& riid, void** object) override {
         if (!object) {
-            return E_POINTER;
+            return kEPointer;
         }
-        if (riid == IID_IDXGIOutput1) {
+        if (riid == kIidIdxgioutput1) {
             AddRef();
             *object = static_cast<IDXGIOutput1*>(this);
-            return S_OK;
+            return kSOk;
         }
         *object = nullptr;
-        return E_NOINTERFACE;
+        return kENointerface;
     }
     HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) override {
         if (!desc) {
-            return E_INVALIDARG;
+            return kEInvalidarg;
         }
         *desc = desc_;
-        return S_OK;
+        return kSOk;
     }
     HRESULT GetDisplayModeList1(DXGI_FORMAT, UINT, UINT* num_modes,
                                 DXGI_MODE_DESC1* desc) override {
         if (!num_modes) {
-            return E_INVALIDARG;
+            return kEInvalidarg;
         }
-        if (mode_error_ != S_OK) {
+        if (mode_error_ != kSOk) {
             return mode_error_;
         }
         UINT count = static_cast<UINT>(modes_.size());
         if (!desc) {
             *num_modes = count;
-            return S_OK;
+            return kSOk;
         }
         UINT n = std::min(*num_modes, count);
         for (UINT i = 0; i < n; ++i) {
@@ -95,13 +95,13 @@ public:
             desc[i] = DXGI_MODE_DESC1{m.width,
                                       m.height,
                                       {m.refresh_numerator, m.refresh_denominator},
-                                      DXGI_FORMAT_R8G8B8A8_UNORM,
+                                      kDxgiFormatR8g8b8a8Unorm,
                                       0,
                                       0,
                                       0};
         }
         *num_modes = n;
-        return n < count ? DXGI_ERROR_MORE_DATA : S_OK;
+        return n < count ? kDxgiErrorMoreData : kSOk;
     }
 
 private:
@@ -117,9 +117,9 @@ public:
 
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
         if (!desc) {
-            return E_INVALIDARG;
+            return kEInvalidarg;
         }
-        if (spec_.desc_error != S_OK) {
+        if (spec_.desc_error != kSOk) {
             return spec_.desc_error;
         }
         *desc = DXGI_ADAPTER_DESC1{};
@@ -127,12 +127,12 @@ public:
         desc->VendorId = spec_.vendor_id;
         desc->DeviceId = spec_.device_id;
         desc->AdapterLuid = spec_.luid;
-        return S_OK;
+        return kSOk;
     }
 
     HRESULT EnumOutputs(UINT output, IDXGIOutput** out) override {
         if (!out) {
-            return E_INVALIDARG;
+            return kEInvalidarg;
         }
         *out = nullptr;
         std::lock_guard g(machine_->mutex());
@@ -146,7 +146,7 @@ public:
                 continue;
             }
             const auto* mspec = machine_->monitor(h);
-            if (mspec->enum_output_error != S_OK) {
+            if (mspec->enum_output_error != kSOk) {
                 return mspec->enum_output_error;
             }
             DXGI_OUTPUT_DESC desc{};
@@ -161,9 +161,9 @@ public:
             desc.Rotation = static_cast<DXGI_MODE_ROTATION>(mspec->rotation);
             desc.Monitor = h;
             *out = new Output(machine_, desc, mspec->modes, mspec->mode_list_error);
-            return S_OK;
+            return kSOk;
         }
-        return DXGI_ERROR_NOT_FOUND;
+        return kDxgiErrorNotFound;
     }
 
 private:
@@ -177,7 +177,7 @@ public:
 
     HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out) override {
         if (!out) {
-            return E_INVALIDARG;
+            return kEInvalidarg;
         }
         *out = nullptr;
         std::lock_guard g(machine_->mutex());
@@ -187,10 +187,10 @@ public:
         }
         auto adapters = machine_->adapters();
         if (adapter >= adapters.size()) {
-            return DXGI_ERROR_NOT_FOUND;
+            return kDxgiErrorNotFound;
         }
         *out = new Adapter(machine_, adapter, adapters[adapter]);
-        return S_OK;
+        return kSOk;
     }
 };
 
@@ -198,19 +198,19 @@ public:
 
 HRESULT CreateDXGIFactory1(const GUID& riid, void** factory) {
     if (!factory) {
-        return E_POINTER;
+        return kEPointer;
     }
     *factory = nullptr;
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
-    if (!(riid == IID_IDXGIFactory1)) {
-        return E_NOINTERFACE;
+    if (!(riid == kIidIdxgifactory1)) {
+        return kENointerface;
     }
-    if (m->dxgi_factory_error != S_OK) {
+    if (m->dxgi_factory_error != kSOk) {
         return m->dxgi_factory_error;
     }
     *factory = static_cast<IDXGIFactory1*>(new Factory(m));
-    return S_OK;
+    return kSOk;
 }
 
 }  // namespace platform

@@ -38,13 +38,13 @@ std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE hand
     auto object =
         std::static_pointer_cast<PhysicalMonitor>(machine.handles().get(handle, kHandleKind));
     if (!object) {
-        SetLastError(ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
+        SetLastError(kErrorGraphicsInvalidPhysicalMonitorHandle);
         return nullptr;
     }
     const sim::MonitorSpec* mspec = machine.monitor(object->monitor);
     if (mspec == nullptr || std::find(mspec->physical.begin(), mspec->physical.end(),
                                       object->endpoint) == mspec->physical.end()) {
-        SetLastError(ERROR_GRAPHICS_MONITOR_NO_LONGER_EXISTS);
+        SetLastError(kErrorGraphicsMonitorNoLongerExists);
         return nullptr;
     }
     return object->endpoint;
@@ -54,13 +54,13 @@ std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE hand
 
 BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
     if (count == nullptr) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
     const sim::MonitorSpec* mspec = machine->monitor(monitor);
     if (mspec == nullptr) {
-        return fail(ERROR_INVALID_HANDLE);
+        return fail(kErrorInvalidHandle);
     }
     *count = static_cast<DWORD>(mspec->physical.size());
     return 1;
@@ -69,21 +69,21 @@ BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
 BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,
                                      PHYSICAL_MONITOR* physical_monitors) {
     if (physical_monitors == nullptr && array_size != 0) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
     const sim::MonitorSpec* mspec = machine->monitor(monitor);
     if (mspec == nullptr) {
-        return fail(ERROR_INVALID_HANDLE);
+        return fail(kErrorInvalidHandle);
     }
     // The array must have exactly as many entries as the display has
     // physical monitors.
     if (array_size != mspec->physical.size()) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     std::u16string description = common::utf8_to_utf16(mspec->device_string);
-    size_t n = std::min<size_t>(description.size(), PHYSICAL_MONITOR_DESCRIPTION_SIZE - 1);
+    size_t n = std::min<size_t>(description.size(), kPhysicalMonitorDescriptionSize - 1);
     for (DWORD i = 0; i < array_size; ++i) {
         PHYSICAL_MONITOR& out = physical_monitors[i];
         out.hPhysicalMonitor = machine->handles().open(
@@ -100,7 +100,7 @@ BOOL DestroyPhysicalMonitor(HANDLE physical_monitor) {
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
     if (!machine->handles().close(physical_monitor, kHandleKind)) {
-        return fail(ERROR_GRAPHICS_INVALID_PHYSICAL_MONITOR_HANDLE);
+        return fail(kErrorGraphicsInvalidPhysicalMonitorHandle);
     }
     return 1;
 }
@@ -115,14 +115,14 @@ BOOL GetVCPFeatureAndVCPFeatureReply(HANDLE physical_monitor, BYTE vcp_code,
         return 0;
     }
     if (current_value == nullptr) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     auto value = endpoint->get_vcp(vcp_code);
     if (!value) {
         return fail(value.error());
     }
     if (code_type != nullptr) {
-        *code_type = value->type == 0 ? MC_MOMENTARY : MC_SET_PARAMETER;
+        *code_type = value->type == 0 ? kMcMomentary : kMcSetParameter;
     }
     *current_value = value->current;
     if (maximum_value != nullptr) {
@@ -153,7 +153,7 @@ BOOL GetCapabilitiesStringLength(HANDLE physical_monitor, DWORD* length) {
         return 0;
     }
     if (length == nullptr) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     auto caps = endpoint->capabilities();
     if (!caps) {
@@ -172,14 +172,14 @@ BOOL CapabilitiesRequestAndCapabilitiesReply(HANDLE physical_monitor, char* capa
         return 0;
     }
     if (capabilities == nullptr || length == 0) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return fail(kErrorInvalidParameter);
     }
     auto caps = endpoint->capabilities();
     if (!caps) {
         return fail(caps.error());
     }
     if (caps->size() + 1 > length) {
-        return fail(ERROR_INSUFFICIENT_BUFFER);
+        return fail(kErrorInsufficientBuffer);
     }
     std::memcpy(capabilities, caps->data(), caps->size());
     capabilities[caps->size()] = '\0';

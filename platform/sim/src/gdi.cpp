@@ -35,7 +35,7 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     if (!out || out->cb != sizeof(DISPLAY_DEVICEA)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     auto sources = m->sources();
@@ -51,8 +51,8 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
         copy_field(out->DeviceName, src.gdi_name);
         copy_field(out->DeviceString,
                    adapters[src.adapter < adapters.size() ? src.adapter : 0].description);
-        out->StateFlags = (src.active_monitors.empty() ? 0 : DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) |
-                          (index == 0 ? DISPLAY_DEVICE_PRIMARY_DEVICE : 0);
+        out->StateFlags = (src.active_monitors.empty() ? 0 : kDisplayDeviceAttachedToDesktop) |
+                          (index == 0 ? kDisplayDevicePrimaryDevice : 0);
         copy_field(out->DeviceID, "PCI\\VEN_1414&DEV_008C&SUBSYS_00000000&REV_00");
         copy_field(out->DeviceKey,
                    "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\"
@@ -71,7 +71,7 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
     copy_field(out->DeviceName, src->gdi_name + "\\Monitor" + std::to_string(index));
     copy_field(out->DeviceString, mspec->device_string);
     out->StateFlags = mspec->state_flags;
-    if (flags & EDD_GET_DEVICE_INTERFACE_NAME) {
+    if (flags & kEddGetDeviceInterfaceName) {
         copy_field(out->DeviceID, m->interface_path(h));
     } else {
         copy_field(out->DeviceID, "MONITOR\\" + mspec->hardware_id +
@@ -87,24 +87,24 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     if (!mode || !device_name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     auto sources = m->sources();
     const auto* src = find_source(sources, device_name);
     if (!src || src->monitors.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     HMONITOR h =
         src->active_monitors.empty() ? src->monitors.front() : src->active_monitors.front();
     const auto* mspec = m->monitor(h);
     if (mspec->gdi_settings_fail) {
-        SetLastError(ERROR_GEN_FAILURE);
+        SetLastError(kErrorGenFailure);
         return 0;
     }
     uint32_t w = 0, hgt = 0, hz = 0;
-    if (mode_index == ENUM_CURRENT_SETTINGS || mode_index == ENUM_REGISTRY_SETTINGS) {
+    if (mode_index == kEnumCurrentSettings || mode_index == kEnumRegistrySettings) {
         w = static_cast<uint32_t>(mspec->desktop.right - mspec->desktop.left);
         hgt = static_cast<uint32_t>(mspec->desktop.bottom - mspec->desktop.top);
         hz = mspec->refresh_hz;
@@ -114,7 +114,7 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
         hgt = dm.height;
         hz = dm.refresh_denominator ? dm.refresh_numerator / dm.refresh_denominator : 0;
     } else {
-        SetLastError(ERROR_NO_MORE_ITEMS);
+        SetLastError(kErrorNoMoreItems);
         return 0;
     }
     mode->dmPelsWidth = w;
@@ -132,24 +132,24 @@ BOOL monitor_info(HMONITOR monitor, MONITORINFO* info, bool wide) {
     std::lock_guard g(m->mutex());
     const DWORD ex = wide ? sizeof(MONITORINFOEXW) : sizeof(MONITORINFOEXA);
     if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != ex)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     const auto* mspec = m->monitor(monitor);
     if (!mspec || !(mspec->state_flags & 0x1)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(kErrorInvalidHandle);
         return 0;
     }
     info->rcMonitor = mspec->desktop;
     info->rcWork = mspec->desktop;
-    info->dwFlags = mspec->desktop.left == 0 && mspec->desktop.top == 0 ? MONITORINFOF_PRIMARY : 0;
+    info->dwFlags = mspec->desktop.left == 0 && mspec->desktop.top == 0 ? kMonitorinfofPrimary : 0;
     if (info->cbSize == ex) {
         if (wide) {
             auto& dev = static_cast<MONITORINFOEXW*>(info)->szDevice;
             std::fill(std::begin(dev), std::end(dev), u'\0');
             auto name = mspec->wide_gdi_name.empty() ? common::utf8_to_utf16(mspec->gdi_name)
                                                      : mspec->wide_gdi_name;
-            std::copy_n(name.begin(), std::min<size_t>(name.size(), CCHDEVICENAME - 1), dev);
+            std::copy_n(name.begin(), std::min<size_t>(name.size(), kCchdevicename - 1), dev);
         } else {
             copy_field(static_cast<MONITORINFOEXA*>(info)->szDevice, mspec->gdi_name);
         }

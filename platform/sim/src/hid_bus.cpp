@@ -32,7 +32,7 @@ namespace {
 // What Windows tells every top-level window when a USB device arrives or
 // leaves.
 void announce_device_change() {
-    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    broadcast_message(kWmDevicechange, kDbtDevnodesChanged, 0);
 }
 }  // namespace
 

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-thread_local DWORD t_last_error = ERROR_SUCCESS;
+thread_local DWORD t_last_error = kErrorSuccess;
 }
 
 DWORD GetLastError() {

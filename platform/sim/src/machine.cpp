@@ -222,8 +222,8 @@ void Machine::dxgi_object_destroyed() {
 
 HMONITOR Machine::plug(MonitorSpec mspec) {
     HMONITOR h = add_monitor(std::move(mspec));
-    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    broadcast_message(kWmDevicechange, kDbtDevnodesChanged, 0);
+    broadcast_message(kWmDisplaychange, 32, 0);
     return h;
 }
 
@@ -231,16 +231,16 @@ bool Machine::unplug(HMONITOR monitor) {
     if (!remove_monitor(monitor)) {
         return false;
     }
-    broadcast_message(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+    broadcast_message(kWmDevicechange, kDbtDevnodesChanged, 0);
+    broadcast_message(kWmDisplaychange, 32, 0);
     return true;
 }
 
 void Machine::suspend() {
-    broadcast_message(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    broadcast_message(kWmPowerbroadcast, kPbtApmsuspend, 0);
 }
 void Machine::resume() {
-    broadcast_message(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    broadcast_message(kWmPowerbroadcast, kPbtApmresumeautomatic, 0);
 }
 
 bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& source_rects) {
@@ -258,7 +258,7 @@ bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& 
         }
     }
     if (changed) {
-        broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+        broadcast_message(kWmDisplaychange, 32, 0);
     }
     return changed;
 }
@@ -288,7 +288,7 @@ bool Machine::extend_desktop() {
         }
     }
     if (changed) {
-        broadcast_message(WM_DISPLAYCHANGE, 32, 0);
+        broadcast_message(kWmDisplaychange, 32, 0);
     }
     return changed;
 }

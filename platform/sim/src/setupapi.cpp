@@ -46,16 +46,16 @@ HDEVINFO SetupDiGetClassDevsExA(const GUID* class_guid, const char* enumerator, 
     std::lock_guard g(m->mutex());
     if (m->device_list_error) {
         SetLastError(*m->device_list_error);
-        return INVALID_DEVINFO_HANDLE;
+        return kInvalidDevinfoHandle;
     }
     if (!class_guid || enumerator || existing || machine_name || reserved) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_DEVINFO_HANDLE;
+        SetLastError(kErrorInvalidParameter);
+        return kInvalidDevinfoHandle;
     }
     auto list = std::make_shared<DeviceList>();
-    if (*class_guid == GUID_DEVCLASS_MONITOR) {
+    if (*class_guid == kGuidDevclassMonitor) {
         for (HMONITOR h : m->monitors()) {
-            if (!(flags & DIGCF_PRESENT) || m->monitor(h)->device_present) {
+            if (!(flags & kDigcfPresent) || m->monitor(h)->device_present) {
                 list->devices.push_back(h);
             }
         }
@@ -68,11 +68,11 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
     std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(kErrorInvalidHandle);
         return 0;
     }
     if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     if (auto it = m->enum_device_errors.find(index); it != m->enum_device_errors.end()) {
@@ -80,10 +80,10 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
         return 0;
     }
     if (index >= list->devices.size()) {
-        SetLastError(ERROR_NO_MORE_ITEMS);
+        SetLastError(kErrorNoMoreItems);
         return 0;
     }
-    data->ClassGuid = GUID_DEVCLASS_MONITOR;
+    data->ClassGuid = kGuidDevclassMonitor;
     data->DevInst = index + 1;
     data->Reserved = 0;
     return 1;
@@ -95,12 +95,12 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* data, char* id, 
     std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(kErrorInvalidHandle);
         return 0;
     }
     HMONITOR h = device_of(*list, data);
     if (!h || !m->monitor(h)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     std::string text = m->instance_id(h);
@@ -109,7 +109,7 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* data, char* id, 
         *required = need;
     }
     if (!id || size < need) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        SetLastError(kErrorInsufficientBuffer);
         return 0;
     }
     std::memcpy(id, text.c_str(), need);
@@ -122,18 +122,18 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWOR
     std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return INVALID_HKEY_VALUE;
+        SetLastError(kErrorInvalidHandle);
+        return kInvalidHkeyValue;
     }
     HMONITOR h = device_of(*list, data);
     const auto* mspec = h ? m->monitor(h) : nullptr;
-    if (!mspec || scope != DICS_FLAG_GLOBAL || key_type != DIREG_DEV) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HKEY_VALUE;
+    if (!mspec || scope != kDicsFlagGlobal || key_type != kDiregDev) {
+        SetLastError(kErrorInvalidParameter);
+        return kInvalidHkeyValue;
     }
     if (mspec->registry_key_fails) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HKEY_VALUE;
+        SetLastError(kErrorFileNotFound);
+        return kInvalidHkeyValue;
     }
     auto key = std::make_shared<Key>(Key{mspec->registry});
     return reinterpret_cast<HKEY>(m->handles().open(std::string(kKey), key));
@@ -146,19 +146,19 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
     std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(kErrorInvalidHandle);
         return 0;
     }
     HMONITOR h = device_of(*list, data);
     const auto* mspec = h ? m->monitor(h) : nullptr;
     if (!mspec || !property || !type || flags != 0 || (!buffer && size != 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    const bool container = property->fmtid == DEVPKEY_Device_ContainerId.fmtid &&
-                           property->pid == DEVPKEY_Device_ContainerId.pid;
+    const bool container = property->fmtid == kDevpkeyDeviceContainerid.fmtid &&
+                           property->pid == kDevpkeyDeviceContainerid.pid;
     if (!container || !mspec->container_id) {
-        SetLastError(ERROR_NOT_FOUND);
+        SetLastError(kErrorNotFound);
         return 0;
     }
     const auto& value = *mspec->container_id;
@@ -167,7 +167,7 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
     }
     *type = value.type;
     if (size < value.data.size()) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        SetLastError(kErrorInsufficientBuffer);
         return 0;
     }
     std::copy(value.data.begin(), value.data.end(), buffer);
@@ -178,7 +178,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     if (!m->handles().close(reinterpret_cast<HANDLE>(set), kDevInfo)) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        SetLastError(kErrorInvalidHandle);
         return 0;
     }
     return 1;
@@ -191,17 +191,17 @@ LSTATUS RegEnumValueA(HKEY hkey, DWORD index, char* name, DWORD* name_length, DW
     auto key =
         std::static_pointer_cast<Key>(m->handles().get(reinterpret_cast<HANDLE>(hkey), kKey));
     if (!key) {
-        return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+        return static_cast<LSTATUS>(kErrorInvalidHandle);
     }
     if (!name || !name_length || reserved || (data && !data_length)) {
-        return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+        return static_cast<LSTATUS>(kErrorInvalidParameter);
     }
     if (index >= key->values.size()) {
-        return static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS);
+        return static_cast<LSTATUS>(kErrorNoMoreItems);
     }
     const auto& v = key->values[index];
     if (*name_length < v.name.size() + 1) {
-        return static_cast<LSTATUS>(ERROR_MORE_DATA);
+        return static_cast<LSTATUS>(kErrorMoreData);
     }
     std::memcpy(name, v.name.c_str(), v.name.size() + 1);
     *name_length = static_cast<DWORD>(v.name.size());
@@ -213,20 +213,20 @@ LSTATUS RegEnumValueA(HKEY hkey, DWORD index, char* name, DWORD* name_length, DW
         *data_length = static_cast<DWORD>(v.data.size());
         if (data) {
             if (capacity < v.data.size()) {
-                return static_cast<LSTATUS>(ERROR_MORE_DATA);
+                return static_cast<LSTATUS>(kErrorMoreData);
             }
             std::copy(v.data.begin(), v.data.end(), data);
         }
     }
-    return static_cast<LSTATUS>(ERROR_SUCCESS);
+    return static_cast<LSTATUS>(kErrorSuccess);
 }
 
 LSTATUS RegCloseKey(HKEY hkey) {
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     return m->handles().close(reinterpret_cast<HANDLE>(hkey), kKey)
-               ? static_cast<LSTATUS>(ERROR_SUCCESS)
-               : static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
+               ? static_cast<LSTATUS>(kErrorSuccess)
+               : static_cast<LSTATUS>(kErrorInvalidHandle);
 }
 
 }  // namespace platform

@@ -12,13 +12,13 @@ namespace platform {
 
 namespace {
 std::optional<sim::KnownFolder> folder_of(const KNOWNFOLDERID& id) {
-    if (id == FOLDERID_LocalAppData) {
+    if (id == kFolderidLocalappdata) {
         return sim::KnownFolder::LocalAppData;
     }
-    if (id == FOLDERID_RoamingAppData) {
+    if (id == kFolderidRoamingappdata) {
         return sim::KnownFolder::RoamingAppData;
     }
-    if (id == FOLDERID_Profile) {
+    if (id == kFolderidProfile) {
         return sim::KnownFolder::Profile;
     }
     return std::nullopt;
@@ -28,18 +28,18 @@ std::optional<sim::KnownFolder> folder_of(const KNOWNFOLDERID& id) {
 HRESULT SHGetKnownFolderPath(const KNOWNFOLDERID& rfid, DWORD /*flags*/, HANDLE /*token*/,
                              char16_t** path) {
     if (path == nullptr) {
-        return E_INVALIDARG;
+        return kEInvalidarg;
     }
     *path = nullptr;
     auto which = folder_of(rfid);
     if (!which) {
-        return E_INVALIDARG;
+        return kEInvalidarg;
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
     auto folder = machine->known_folder(*which);
     if (!folder) {
-        return E_FAIL;
+        return kEFail;
     }
     std::u16string wide = common::utf8_to_utf16(folder->string());
     auto* out = static_cast<char16_t*>(std::malloc((wide.size() + 1) * sizeof(char16_t)));
@@ -49,7 +49,7 @@ HRESULT SHGetKnownFolderPath(const KNOWNFOLDERID& rfid, DWORD /*flags*/, HANDLE 
     std::memcpy(out, wide.data(), wide.size() * sizeof(char16_t));
     out[wide.size()] = u'\0';
     *path = out;
-    return S_OK;
+    return kSOk;
 }
 
 void CoTaskMemFree(void* memory) {

@@ -144,15 +144,15 @@ HINSTANCE GetModuleHandleW(const char16_t* module_name) {
     auto& d = desktop();
     std::lock_guard g(d.mutex);
     if (d.faults.module_handle || module_name != nullptr) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(kErrorFileNotFound);
         return nullptr;
     }
     return reinterpret_cast<HINSTANCE>(&module_marker);
 }
 
 HCURSOR LoadCursorW(HINSTANCE, const char16_t* cursor_name) {
-    if (cursor_name != IDC_ARROW) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    if (cursor_name != kIdcArrow) {
+        SetLastError(kErrorFileNotFound);
         return nullptr;
     }
     return reinterpret_cast<HCURSOR>(&cursor_marker);
@@ -163,12 +163,12 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     std::lock_guard g(d.mutex);
     if (d.faults.register_class || !wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName ||
         !wc->lpfnWndProc) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     std::u16string name(wc->lpszClassName);
     if (d.classes.contains(name)) {
-        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        SetLastError(kErrorClassAlreadyExists);
         return 0;
     }
     d.classes.emplace(std::move(name), wc->lpfnWndProc);
@@ -184,7 +184,7 @@ HWND CreateWindowExW(DWORD, const char16_t* class_name, const char16_t*, DWORD, 
         std::lock_guard g(d.mutex);
         auto it = class_name ? d.classes.find(class_name) : d.classes.end();
         if (d.faults.create_window || it == d.classes.end()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+            SetLastError(kErrorInvalidParameter);
             return nullptr;
         }
         proc = it->second;
@@ -194,7 +194,7 @@ HWND CreateWindowExW(DWORD, const char16_t* class_name, const char16_t*, DWORD, 
         d.queues[std::this_thread::get_id()];
         h = reinterpret_cast<HWND>(id);
     }
-    if (proc(h, WM_CREATE, 0, 0) == -1) {
+    if (proc(h, kWmCreate, 0, 0) == -1) {
         DestroyWindow(h);
         return nullptr;
     }
@@ -205,7 +205,7 @@ BOOL DestroyWindow(HWND window) {
     auto& d = desktop();
     std::lock_guard g(d.mutex);
     if (d.windows.erase(reinterpret_cast<uintptr_t>(window)) == 0) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(kErrorInvalidWindowHandle);
         return 0;
     }
     d.idle.notify_all();
@@ -236,7 +236,7 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
     auto self = std::this_thread::get_id();
     std::unique_lock lock(d.mutex);
     if (window && !d.find(window)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(kErrorInvalidWindowHandle);
         return -1;
     }
     auto& q = d.queues[self];
@@ -247,11 +247,11 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
         if (!q.posted.empty()) {
             *msg = q.posted.front();
             q.posted.pop_front();
-            return msg->message == WM_QUIT ? 0 : 1;
+            return msg->message == kWmQuit ? 0 : 1;
         }
         auto clock = common::clock();
         if (auto [id, timer] = due_timer(d, self, *clock); timer) {
-            *msg = MSG{reinterpret_cast<HWND>(id), WM_TIMER, timer->id, 0, 0, {0, 0}};
+            *msg = MSG{reinterpret_cast<HWND>(id), kWmTimer, timer->id, 0, 0, {0, 0}};
             timer->due = clock->now() + timer->period;
             return 1;
         }
@@ -312,7 +312,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (window) {
         Window* w = d.find(window);
         if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            SetLastError(kErrorInvalidWindowHandle);
             return 0;
         }
         target = w->thread;
@@ -327,7 +327,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC) {
     std::lock_guard g(d.mutex);
     Window* w = d.find(window);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(kErrorInvalidWindowHandle);
         return 0;
     }
     auto clock = common::clock();
@@ -350,13 +350,13 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     std::lock_guard g(d.mutex);
     Window* w = d.find(window);
     if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        SetLastError(kErrorInvalidWindowHandle);
         return 0;
     }
     auto it = std::find_if(w->timers.begin(), w->timers.end(),
                            [&](const Timer& x) { return x.id == id; });
     if (it == w->timers.end()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(kErrorInvalidParameter);
         return 0;
     }
     w->timers.erase(it);

@@ -35,8 +35,8 @@ MonitorAdapter::~MonitorAdapter() {
 std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     LOG_TRACE("enum_dxgi_monitors");
     Ref<IDXGIFactory1> factory;
-    HRESULT hr = CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory.p));
-    if (FAILED(hr)) {
+    HRESULT hr = CreateDXGIFactory1(kIidIdxgifactory1, reinterpret_cast<void**>(&factory.p));
+    if (failed(hr)) {
         return std::unexpected(DisplayEnumError::enumeration_failure(
             fmt::format("Error creating DXGI factory to enumerate adapters: {}", hr)));
     }
@@ -45,10 +45,10 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     for (UINT i = 0;; ++i) {
         IDXGIAdapter1* adapter = nullptr;
         hr = factory.p->EnumAdapters1(i, &adapter);
-        if (hr == DXGI_ERROR_NOT_FOUND) {
+        if (hr == kDxgiErrorNotFound) {
             break;
         }
-        if (FAILED(hr)) {
+        if (failed(hr)) {
             // No adapter to ask at this index, and nothing says a later one
             // would answer: the list ends here.
             LOG_ERROR("An error occurred while enumerating DXGI adapters: {}", hr);
@@ -56,7 +56,7 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
         }
         DXGI_ADAPTER_DESC1 desc{};
         hr = adapter->GetDesc1(&desc);
-        if (FAILED(hr)) {
+        if (failed(hr)) {
             LOG_ERROR("Error occurred while obtaining DXGI description for an adapter: {}", hr);
             adapter->Release();
             continue;
@@ -74,10 +74,10 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
             LOG_TRACE("monitor_with_index: {}", c);
             IDXGIOutput* output = nullptr;
             hr = adapter->adapter->EnumOutputs(c, &output);
-            if (hr == DXGI_ERROR_NOT_FOUND) {
+            if (hr == kDxgiErrorNotFound) {
                 break;
             }
-            if (FAILED(hr)) {
+            if (failed(hr)) {
                 // An output that cannot be obtained ends this adapter's list,
                 // so a failure repeated at every index cannot loop forever.
                 LOG_ERROR("An error occurred while obtaining a DXGI adapter monitor: {}", hr);
@@ -87,25 +87,24 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
             output->GetDesc(&desc);
             std::vector<DXGI_MODE_DESC1> modes;
             UINT num = 1;
-            HRESULT list_hr = S_OK;
+            HRESULT list_hr = kSOk;
             {
                 Ref<IDXGIOutput1> output1;
                 list_hr =
-                    output->QueryInterface(IID_IDXGIOutput1, reinterpret_cast<void**>(&output1.p));
-                if (SUCCEEDED(list_hr)) {
-                    const UINT flags = DXGI_ENUM_MODES_INTERLACED | DXGI_ENUM_MODES_SCALING;
-                    output1.p->GetDisplayModeList1(DXGI_FORMAT_R8G8B8A8_UNORM, flags, &num,
-                                                   nullptr);
+                    output->QueryInterface(kIidIdxgioutput1, reinterpret_cast<void**>(&output1.p));
+                if (succeeded(list_hr)) {
+                    const UINT flags = kDxgiEnumModesInterlaced | kDxgiEnumModesScaling;
+                    output1.p->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num, nullptr);
                     modes.resize(num);
-                    list_hr = output1.p->GetDisplayModeList1(DXGI_FORMAT_R8G8B8A8_UNORM, flags,
-                                                             &num, modes.data());
+                    list_hr = output1.p->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num,
+                                                             modes.data());
                     modes.resize(std::min<size_t>(num, modes.size()));
                 }
             }
             LOG_TRACE("Number of monitor modes: {}", num);
             output->Release();
             LOG_TRACE("Balanced release of dxgi_ouput successful");
-            if (FAILED(list_hr)) {
+            if (failed(list_hr)) {
                 LOG_WARN("MonitorAdapterError");
                 LOG_ERROR(
                     "An error occurred while obtaining a display's description and details: {}",

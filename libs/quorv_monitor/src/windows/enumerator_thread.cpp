@@ -87,14 +87,14 @@ HWND create_listener_window() {
     wc.style = 0;
     wc.lpfnWndProc = listener_window_proc;
     wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hCursor = LoadCursorW(nullptr, kIdcArrow);
     wc.lpszClassName = kClassName;
     ATOM atom = RegisterClassExW(&wc);
-    if (atom == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    if (atom == 0 && GetLastError() != kErrorClassAlreadyExists) {
         LOG_ERROR("System class creation failed: {}", atom);
         return nullptr;
     }
-    HWND window = CreateWindowExW(0, kClassName, u"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr,
+    HWND window = CreateWindowExW(0, kClassName, u"", kWsOverlappedwindow, 0, 0, 0, 0, nullptr,
                                   nullptr, instance, nullptr);
     if (!window) {
         LOG_ERROR("Message only window creation failed");
@@ -103,7 +103,7 @@ HWND create_listener_window() {
 }
 
 LRESULT listener_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_CREATE) {
+    if (message == kWmCreate) {
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -113,27 +113,27 @@ LRESULT display_change_subclass_proc(HWND window, UINT message, WPARAM wparam, L
                                      UINT_PTR, DWORD_PTR ref) {
     const auto& callback = *reinterpret_cast<const DisplayCallback*>(ref);
     switch (message) {
-        case WM_DISPLAYCHANGE:
+        case kWmDisplaychange:
             LOG_TRACE("Display change display enumeration");
             SetTimer(window, kSettleTimer, kSettleMs, nullptr);
             callback(DisplayEvent::MonitorConfigurationChanged);
             break;
-        case WM_DEVICECHANGE:
+        case kWmDevicechange:
             LOG_TRACE("Device change display enumeration");
             SetTimer(window, kSettleTimer, kSettleMs, nullptr);
             callback(DisplayEvent::DeviceConfigurationChanged);
             break;
-        case WM_TIMER:
+        case kWmTimer:
             if (wparam == kSettleTimer) {
                 LOG_TRACE("TIMER display enumeration");
                 callback(DisplayEvent::DisplayConfigurationLookup);
                 KillTimer(window, kSettleTimer);
             }
             break;
-        case WM_POWERBROADCAST:
-            if (wparam == PBT_APMSUSPEND) {
+        case kWmPowerbroadcast:
+            if (wparam == kPbtApmsuspend) {
                 callback(DisplayEvent::Sleep);
-            } else if (wparam == PBT_APMRESUMEAUTOMATIC) {
+            } else if (wparam == kPbtApmresumeautomatic) {
                 callback(DisplayEvent::Resume);
             }
             break;
@@ -147,21 +147,21 @@ LRESULT monitor_list_subclass_proc(HWND window, UINT message, WPARAM wparam, LPA
                                    UINT_PTR, DWORD_PTR ref) {
     const auto& callback = *reinterpret_cast<const MonitorListCallback*>(ref);
     switch (message) {
-        case WM_DISPLAYCHANGE:
+        case kWmDisplaychange:
             LOG_TRACE("Display change display enumeration");
             if (auto monitors = list_monitors()) {
                 SetTimer(window, kSettleTimer, kSettleMs, nullptr);
                 callback(std::move(*monitors));
             }
             break;
-        case WM_DEVICECHANGE:
+        case kWmDevicechange:
             LOG_TRACE("Device change display enumeration");
             if (auto monitors = list_monitors()) {
                 SetTimer(window, kSettleTimer, kSettleMs, nullptr);
                 callback(std::move(*monitors));
             }
             break;
-        case WM_TIMER:
+        case kWmTimer:
             if (wparam == kSettleTimer) {
                 LOG_TRACE("TIMER display enumeration");
                 if (auto monitors = list_monitors()) {

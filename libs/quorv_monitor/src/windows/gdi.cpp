@@ -39,7 +39,7 @@ std::vector<GdiMonitorInfo> enum_system_monitors_gdi() {
     for (DWORD i = 0;; ++i) {
         DISPLAY_DEVICEA device{};
         device.cb = sizeof(device);
-        if (!EnumDisplayDevicesA(nullptr, i, &device, EDD_GET_DEVICE_INTERFACE_NAME)) {
+        if (!EnumDisplayDevicesA(nullptr, i, &device, kEddGetDeviceInterfaceName)) {
             break;
         }
         LOG_DEBUG("Found GDI adapter: {}", i);
@@ -57,7 +57,7 @@ std::vector<GdiMonitorInfo> enum_system_monitors_gdi() {
             DISPLAY_DEVICEA monitor{};
             monitor.cb = sizeof(monitor);
             if (!EnumDisplayDevicesA(adapter->device.DeviceName, j, &monitor,
-                                     EDD_GET_DEVICE_INTERFACE_NAME)) {
+                                     kEddGetDeviceInterfaceName)) {
                 break;
             }
             LOG_TRACE("State flags: {}", monitor.StateFlags);
@@ -78,7 +78,7 @@ std::vector<GdiMonitorInfo> enum_system_monitors_gdi() {
             if (!EnumDisplaySettingsA(adapter->device.DeviceName, 0, &mode)) {
                 LOG_WARN("Failed to cache display settings: 0x{:x}", GetLastError());
             }
-            if (!EnumDisplaySettingsA(adapter->device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
+            if (!EnumDisplaySettingsA(adapter->device.DeviceName, kEnumCurrentSettings, &mode)) {
                 LOG_WARN("Failed to enumerate display settings: 0x{:x}", GetLastError());
             }
             LOG_TRACE("Current width: {}", mode.dmPelsWidth);

@@ -92,9 +92,9 @@ struct DeviceListCloser {
 // ---- fetch_edid -------------------------------------------------------
 
 void fetch_edid(WindowsMonitor& monitor) {
-    HDEVINFO list = SetupDiGetClassDevsExA(&GUID_DEVCLASS_MONITOR, nullptr, nullptr, DIGCF_PRESENT,
+    HDEVINFO list = SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
                                            nullptr, nullptr, nullptr);
-    if (list == INVALID_DEVINFO_HANDLE) {
+    if (list == kInvalidDevinfoHandle) {
         // Without a device list there is nothing to walk.
         LOG_ERROR("Failed to list monitor devices: {}", GetLastError());
         return;
@@ -129,15 +129,15 @@ void fetch_edid(WindowsMonitor& monitor) {
         device.cbSize = sizeof(device);
         if (!SetupDiEnumDeviceInfo(list, index, &device)) {
             DWORD error = GetLastError();
-            if (error != ERROR_NO_MORE_ITEMS) {
+            if (error != kErrorNoMoreItems) {
                 // The list cannot be walked further; what was found stays.
                 LOG_ERROR("Failed to enumerate monitor devices: {}", error);
             }
             break;
         }
         const bool corresponds = device_instance_id(list, device) == own_instance;
-        HKEY key = SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
-        if (key == INVALID_HKEY_VALUE) {
+        HKEY key = SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead);
+        if (key == kInvalidHkeyValue) {
             continue;
         }
         for (DWORD v = 0;; ++v) {
@@ -148,16 +148,16 @@ void fetch_edid(WindowsMonitor& monitor) {
             DWORD data_length = static_cast<DWORD>(data.size());
             LSTATUS status = RegEnumValueA(key, v, name, &name_length, nullptr, &type, data.data(),
                                            &data_length);
-            if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) {
+            if (status == static_cast<LSTATUS>(kErrorNoMoreItems)) {
                 break;
             }
-            if (status != static_cast<LSTATUS>(ERROR_SUCCESS) &&
-                status != static_cast<LSTATUS>(ERROR_MORE_DATA)) {
+            if (status != static_cast<LSTATUS>(kErrorSuccess) &&
+                status != static_cast<LSTATUS>(kErrorMoreData)) {
                 break;  // the key cannot be read further
             }
             std::string value_name =
                 common::utf8_lossy(std::string_view(name, strnlen(name, sizeof(name))));
-            if (status == static_cast<LSTATUS>(ERROR_SUCCESS) &&
+            if (status == static_cast<LSTATUS>(kErrorSuccess) &&
                 value_name.find("EDID") != std::string::npos) {
                 data.resize(std::min<size_t>(data_length, data.size()));
                 LOG_TRACE("edid bytes: [{}]", fmt::join(data, ", "));
@@ -179,10 +179,10 @@ void fetch_edid(WindowsMonitor& monitor) {
                 DEVPROPTYPE property_type = 0;
                 DWORD required = 0;
                 std::vector<BYTE> buffer(1024, 0);
-                if (SetupDiGetDevicePropertyW(list, &device, &DEVPKEY_Device_ContainerId,
+                if (SetupDiGetDevicePropertyW(list, &device, &kDevpkeyDeviceContainerid,
                                               &property_type, buffer.data(),
                                               static_cast<DWORD>(buffer.size()), &required, 0)) {
-                    if (property_type == DEVPROP_TYPE_GUID && required == 16) {
+                    if (property_type == kDevpropTypeGuid && required == 16) {
                         container = guid_from_bytes(buffer.data());
                     } else {
                         LOG_ERROR("Unexpected ContainerId format");
@@ -257,11 +257,11 @@ void enum_control(WindowsMonitor& monitor) {
 namespace {
 std::string awareness_text(PROCESS_DPI_AWARENESS value) {
     switch (value) {
-        case PROCESS_DPI_UNAWARE:
+        case kProcessDpiUnaware:
             return "unaware";
-        case PROCESS_SYSTEM_DPI_AWARE:
+        case kProcessSystemDpiAware:
             return "system";
-        case PROCESS_PER_MONITOR_DPI_AWARE:
+        case kProcessPerMonitorDpiAware:
             return "per_monitor";
     }
     return "unknown";
@@ -271,7 +271,7 @@ std::string awareness_text(PROCESS_DPI_AWARENESS value) {
 std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_windows() {
     LOG_TRACE("enum_monitors");
     PROCESS_DPI_AWARENESS awareness{};
-    if (FAILED(GetProcessDpiAwareness(nullptr, &awareness))) {
+    if (failed(GetProcessDpiAwareness(nullptr, &awareness))) {
         LOG_WARN("GetProcessDpiAwareness failed");
         return std::unexpected(
             DisplayEnumError::enumeration_failure("GetProcessDpiAwareness failed"));
@@ -294,13 +294,13 @@ std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_moni
                          std::string_view trace) {
             UINT x = pair.first;
             UINT y = pair.second;
-            bool ok = SUCCEEDED(GetDpiForMonitor(h, type, &x, &y));
+            bool ok = succeeded(GetDpiForMonitor(h, type, &x, &y));
             pair = {x, y};
             if (!ok) {
                 LOG_WARN("{}", failure);
                 // Only the raw DPI may be missing; any other failure ends
                 // the enumeration here.
-                if (type != MDT_RAW_DPI) {
+                if (type != kMdtRawDpi) {
                     return false;
                 }
             }
@@ -308,16 +308,16 @@ std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_moni
             return ok;
         };
         auto monitor = std::make_unique<WindowsMonitor>();
-        if (!query(MDT_EFFECTIVE_DPI, monitor->effective_dpi,
+        if (!query(kMdtEffectiveDpi, monitor->effective_dpi,
                    "GetDpiForMonitor failed to fetch effective dpi", "Effective DPI: ") ||
-            !query(MDT_ANGULAR_DPI, monitor->angular_dpi,
+            !query(kMdtAngularDpi, monitor->angular_dpi,
                    "GetDpiForMonitor failed to fetch angular dpi", "Angular DPI: ")) {
             return std::unexpected(
                 DisplayEnumError::enumeration_failure("GetDpiForMonitor failed"));
         }
-        query(MDT_RAW_DPI, monitor->raw_dpi, "GetDpiForMonitor failed to fetch raw api",
+        query(kMdtRawDpi, monitor->raw_dpi, "GetDpiForMonitor failed to fetch raw api",
               "Raw DPI: ");
-        if (!query(MDT_DEFAULT, monitor->default_dpi,
+        if (!query(kMdtDefault, monitor->default_dpi,
                    "GetDpiForMonitor failed to fetch default dpi", "Default DPI: ")) {
             return std::unexpected(
                 DisplayEnumError::enumeration_failure("GetDpiForMonitor failed"));
@@ -434,11 +434,11 @@ std::tuple<uint64_t, uint64_t, double> WindowsMonitor::dxgi_mode() const {
 
 uint32_t WindowsMonitor::rotation() const {
     switch (dxgi_output.desc.Rotation) {
-        case DXGI_MODE_ROTATION_ROTATE90:
+        case kDxgiModeRotationRotate90:
             return 90;
-        case DXGI_MODE_ROTATION_ROTATE180:
+        case kDxgiModeRotationRotate180:
             return 180;
-        case DXGI_MODE_ROTATION_ROTATE270:
+        case kDxgiModeRotationRotate270:
             return 270;
         default:
             return 0;

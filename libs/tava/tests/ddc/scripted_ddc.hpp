@@ -35,7 +35,7 @@ public:
     std::expected<VcpValue, platform::DWORD> get_vcp(uint8_t code) override {
         log.push_back({common::now().time_since_epoch(), false, code, 0});
         if (reads.empty()) {
-            return std::unexpected(platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+            return std::unexpected(platform::kErrorGraphicsI2cErrorReceivingData);
         }
         auto next = reads.front();
         reads.pop_front();
@@ -53,7 +53,7 @@ public:
         return {};
     }
     std::expected<std::string, platform::DWORD> capabilities() override {
-        return std::unexpected(platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+        return std::unexpected(platform::kErrorGraphicsDdcciInvalidData);
     }
 
     std::vector<uint32_t> written_values() const {

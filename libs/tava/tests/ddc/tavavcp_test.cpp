@@ -115,14 +115,14 @@ TEST_F(TavaVcpScripted, WriteOf512BytesIsRefusedBeforeAnyTraffic) {
 }
 
 TEST_F(TavaVcpScripted, WriteStopsAtTheFirstFailedWord) {
-    script->failing_writes[2] = platform::ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA;
+    script->failing_writes[2] = platform::kErrorGraphicsI2cErrorTransmittingData;
     auto r = set_vcp_api_multi_packet(*control, 0xEB, {0x12, 0x34, 0x56, 0x78});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
     EXPECT_EQ(script->written_values(), (std::vector<uint32_t>{4, 0x1234, 0x5678}));
     auto text =
         "Writing single data packet failed: (0xeb, 0x5678): " +
-        ::ddc::DdcError::from_os(platform::ERROR_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA).message();
+        ::ddc::DdcError::from_os(platform::kErrorGraphicsI2cErrorTransmittingData).message();
     EXPECT_TRUE(logs.contains(Level::Error, kTarget, text)) << text;
 }
 
@@ -145,12 +145,12 @@ TEST_F(TavaVcpScripted, WriteLogsItsSteps) {
 TEST_F(TavaVcpScripted, SingleWrite) {
     ASSERT_TRUE(set_vcp_single_packet(*control, 0xE2, 0x0264));
     EXPECT_EQ(script->log, (std::vector<Access>{{0ns, true, 0xE2, 0x0264}}));
-    script->failing_writes[1] = platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA;
+    script->failing_writes[1] = platform::kErrorGraphicsDdcciInvalidData;
     auto r = set_vcp_single_packet(*control, 0xE9, 3);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), TavaDeviceError::Kind::CommunicationError);
     auto text = "Writing single data packet failed: (0xe9, 0x0003): " +
-                ::ddc::DdcError::from_os(platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA).message();
+                ::ddc::DdcError::from_os(platform::kErrorGraphicsDdcciInvalidData).message();
     EXPECT_TRUE(logs.contains(Level::Error, kTarget, text)) << text;
 }
 
@@ -169,7 +169,7 @@ TEST_F(TavaVcpScripted, ReadTakesLengthDataAndChecksumTwentyFiveMillisecondsApar
 }
 
 TEST_F(TavaVcpScripted, FailedLengthReadGivesAnEmptyPayloadAfterOneChecksumRead) {
-    script->reads = {std::unexpected(platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA), 0x006A};
+    script->reads = {std::unexpected(platform::kErrorGraphicsI2cErrorReceivingData), 0x006A};
     auto r = get_vcp_api_multi_packet(*control, 0xE1);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->empty());
@@ -177,7 +177,7 @@ TEST_F(TavaVcpScripted, FailedLengthReadGivesAnEmptyPayloadAfterOneChecksumRead)
     EXPECT_TRUE(logs.contains(
         Level::Warn, kTarget,
         "Could not fetch packet_len: " +
-            ::ddc::DdcError::from_os(platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA).message()));
+            ::ddc::DdcError::from_os(platform::kErrorGraphicsI2cErrorReceivingData).message()));
     EXPECT_TRUE(logs.contains(Level::Trace, kTarget, "checksum (calculated): 0x6a"));
 }
 
@@ -219,12 +219,12 @@ TEST_F(TavaVcpScripted, DataReadFailingAtWordThreeStillReadsTheChecksum) {
                      0x0102,
                      0x0304,
                      0x0506,
-                     std::unexpected(platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA),
+                     std::unexpected(platform::kErrorGraphicsI2cErrorReceivingData),
                      0x1234};
     auto r = get_vcp_api_multi_packet(*control, 0xE1);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), TavaDeviceError::packet_error(common::IoError::from_os(
-                             platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA)));
+                             platform::kErrorGraphicsI2cErrorReceivingData)));
     EXPECT_EQ(script->read_count(), 6u) << "length, three words, the failed one, checksum";
     EXPECT_TRUE(script->reads.empty());
     EXPECT_TRUE(logs.contains(Level::Trace, kTarget, "display_result.is_err()"));
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChecksumCase{"wrong checksum byte", 0x276A},
                       ChecksumCase{"checksum without 0x6A", 0x2600},
                       ChecksumCase{"failed checksum read",
-                                   std::unexpected(platform::ERROR_GRAPHICS_DDCCI_INVALID_DATA)}),
+                                   std::unexpected(platform::kErrorGraphicsDdcciInvalidData)}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(TavaVcpScripted, ReadLogsItsSteps) {
@@ -287,7 +287,7 @@ TEST_F(TavaVcpScripted, ReadLogsItsSteps) {
 
 TEST_F(TavaVcpScripted, Probe) {
     script->reads = {0x0511, 0x0000,
-                     std::unexpected(platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA)};
+                     std::unexpected(platform::kErrorGraphicsI2cErrorReceivingData)};
     EXPECT_TRUE(probe(*control));
     EXPECT_FALSE(logs.contains(Level::Warn, kTarget, "Probe failed value check."));
     EXPECT_TRUE(probe(*control)) << "a wrong answer is only a warning";
@@ -295,7 +295,7 @@ TEST_F(TavaVcpScripted, Probe) {
     auto r = probe(*control);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), TavaDeviceError::probe_error(::ddc::DdcError::from_os(
-                             platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA)));
+                             platform::kErrorGraphicsI2cErrorReceivingData)));
     EXPECT_TRUE(logs.contains(Level::Error, kTarget, "Unable to probe device"));
     EXPECT_EQ(logs.count(Level::Trace, kTarget, "probe"), 3u);
     for (const auto& a : script->log) {
@@ -356,7 +356,7 @@ TEST_F(TavaVcpOnEmulator, CorruptedDeviceInfoNeverPassesAsGood) {
 TEST_F(TavaVcpOnEmulator, FailedLengthReadOnTheUnitIsNotTakenForAnEmptyPayload) {
     // The unit never saw the failed read, so the "checksum" read gets its
     // length word: the mismatch makes it a packet error.
-    unit.fail_access(1, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+    unit.fail_access(1, platform::kErrorGraphicsI2cErrorReceivingData);
     auto r = get_vcp_api_multi_packet(*control, 0xE1);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), TavaDeviceError::Kind::PacketError);

@@ -112,7 +112,7 @@ TEST_F(DdcOpen, ProbeAndIdentityFailuresHandTheCandidateBack) {
                    Case{"data word", 3, TavaDeviceError::Kind::PacketError}}) {
         SCOPED_TRACE(c.name);
         logs.clear();
-        unit.fail_access(c.failing_access, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+        unit.fail_access(c.failing_access, platform::kErrorGraphicsI2cErrorReceivingData);
         auto opened = DdcDevice::open(monitor_candidate());
         unit.clear_faults();
         ASSERT_FALSE(opened);
@@ -317,7 +317,7 @@ TEST_F(DdcOperations, FactorySlotReadFailures) {
                         "Could not fetch vcp feature: Packet error reading or parsing data: "}}) {
         SCOPED_TRACE(c.name);
         logs.clear();
-        unit.fail_access(c.failing_access, platform::ERROR_GRAPHICS_I2C_ERROR_RECEIVING_DATA);
+        unit.fail_access(c.failing_access, platform::kErrorGraphicsI2cErrorReceivingData);
         auto read = device.factory_slot(FactorySlot::Birth);
         unit.clear_faults();
         ASSERT_FALSE(read);
@@ -360,7 +360,7 @@ TEST_F(DdcOperations, AFailedResetWriteIsOnlyAWarning) {
 
 TEST_F(DdcOperations, AnUnreadableDisplayConfigurationDoesNotStopTheSearch) {
     auto device = open_unit();
-    machine->query_config_error = 87;  // ERROR_INVALID_PARAMETER
+    machine->query_config_error = 87;  // kErrorInvalidParameter
     auto again = std::move(device).sw_reset();
     ASSERT_TRUE(again) << again.error().message();
     size_t errors = 0;

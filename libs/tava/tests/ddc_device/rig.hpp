@@ -65,7 +65,7 @@ inline std::vector<uint32_t> writes_to(const emulator::Tava& unit, uint8_t code)
     std::vector<uint32_t> out;
     for (const auto& a : unit.trace()) {
         if (a.code == code && a.direction == emulator::Direction::Write &&
-            a.result == platform::ERROR_SUCCESS) {
+            a.result == platform::kErrorSuccess) {
             out.push_back(a.value);
         }
     }

@@ -24,11 +24,11 @@ constexpr auto kWaitBound = 5s;
 UINT32 query_flag(QueryType q) {
     switch (q) {
         case QueryType::AllPaths:
-            return QDC_ALL_PATHS;
+            return kQdcAllPaths;
         case QueryType::OnlyActivePaths:
-            return QDC_ONLY_ACTIVE_PATHS;
+            return kQdcOnlyActivePaths;
         case QueryType::DatabaseCurrent:
-            return QDC_DATABASE_CURRENT;
+            return kQdcDatabaseCurrent;
         case QueryType::None:
             break;
     }
@@ -64,7 +64,7 @@ std::optional<std::string> monitor_device_name(const Monitor& monitor) {
     if (!GetMonitorInfoW(wm.hmonitor(), &info)) {
         return std::nullopt;
     }
-    std::u16string_view name(info.szDevice, CCHDEVICENAME);
+    std::u16string_view name(info.szDevice, kCchdevicename);
     return util::utf16_strict(name.substr(0, name.find(u'\0')));
 }
 
@@ -94,7 +94,7 @@ std::expected<DisplayConfiguration, std::string> load_display_configuration(Quer
     config.modes.assign(num_modes, DISPLAYCONFIG_MODE_INFO{});
     DISPLAYCONFIG_TOPOLOGY_ID topology_id{};
     r = QueryDisplayConfig(flag, &num_paths, config.paths.data(), &num_modes, config.modes.data(),
-                           flag == QDC_DATABASE_CURRENT ? &topology_id : nullptr);
+                           flag == kQdcDatabaseCurrent ? &topology_id : nullptr);
     if (r != 0) {
         return std::unexpected(fmt::format("Failed to load display configuration: {}", r));
     }
@@ -107,7 +107,7 @@ std::expected<DisplayConfiguration, std::string> load_display_configuration(Quer
     config.dxgi_outputs = std::move(*outputs);
     config.query_type = query_type;
     config.topology =
-        flag == QDC_DATABASE_CURRENT ? topology_from_id(topology_id) : Topology::Unknown;
+        flag == kQdcDatabaseCurrent ? topology_from_id(topology_id) : Topology::Unknown;
     return config;
 }
 
@@ -153,8 +153,8 @@ bool DisplayConfiguration::is_cloned() const {
     size_t sources = 0;
     size_t targets = 0;
     for (const auto& m : modes) {
-        sources += m.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_SOURCE;
-        targets += m.infoType == DISPLAYCONFIG_MODE_INFO_TYPE_TARGET;
+        sources += m.infoType == kDisplayconfigModeInfoTypeSource;
+        targets += m.infoType == kDisplayconfigModeInfoTypeTarget;
     }
     return query_type == QueryType::DatabaseCurrent && sources < targets;
 }
@@ -162,12 +162,12 @@ bool DisplayConfiguration::is_cloned() const {
 std::expected<void, DisplayConfigError> apply_display_configuration(
     const DisplayConfiguration& config, uint32_t flags) {
     ChangeWait wait(flags);
-    UINT32 sdc = SDC_APPLY | SDC_USE_SUPPLIED_DISPLAY_CONFIG;
+    UINT32 sdc = kSdcApply | kSdcUseSuppliedDisplayConfig;
     if (flags & kApplyNoOptimization) {
-        sdc |= SDC_NO_OPTIMIZATION;
+        sdc |= kSdcNoOptimization;
     }
     if (flags & kApplyAllowChanges) {
-        sdc |= SDC_ALLOW_CHANGES;
+        sdc |= kSdcAllowChanges;
     }
     auto paths = config.paths;
     auto modes = config.modes;
@@ -182,9 +182,9 @@ std::expected<void, DisplayConfigError> apply_display_configuration(
 
 void apply_extend_topology(uint32_t flags) {
     ChangeWait wait(flags);
-    UINT32 sdc = SDC_APPLY | SDC_TOPOLOGY_EXTEND;
+    UINT32 sdc = kSdcApply | kSdcTopologyExtend;
     if (flags & kApplyNoOptimization) {
-        sdc |= SDC_NO_OPTIMIZATION;
+        sdc |= kSdcNoOptimization;
     }
     SetDisplayConfig(0, nullptr, 0, nullptr, sdc);
     wait.wait();

@@ -29,7 +29,7 @@ void MonitorConfigurationInfo::debug_fmt(common::DebugFormatter& f) const {
 
 std::optional<std::string> source_device_name(const DISPLAYCONFIG_PATH_INFO& path) {
     DISPLAYCONFIG_SOURCE_DEVICE_NAME request{};
-    request.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
+    request.header.type = kDisplayconfigDeviceInfoGetSourceName;
     request.header.size = sizeof(request);
     request.header.adapterId = path.sourceInfo.adapterId;
     request.header.id = path.sourceInfo.id;

@@ -19,9 +19,9 @@ namespace platform::sim {
 std::vector<uint8_t> make_edid(std::string_view vendor, uint16_t product, uint32_t serial,
                                std::string_view name, uint16_t width, uint16_t height,
                                uint16_t width_mm, uint16_t height_mm);
-/// The registry value "EDID" (REG_BINARY) holding `edid`.
+/// The registry value "EDID" (kRegBinary) holding `edid`.
 RegistryValue edid_value(std::vector<uint8_t> edid);
-/// A DEVPROP_TYPE_GUID container id property of 16 bytes made from `seed`.
+/// A kDevpropTypeGuid container id property of 16 bytes made from `seed`.
 DeviceProperty container_id(uint8_t seed);
 
 /// One internal 1920 x 1080 laptop panel at 144 DPI ("BOE", internal).

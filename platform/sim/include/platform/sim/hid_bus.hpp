@@ -3,7 +3,7 @@
 // hid_* calls list and open beside the real ones. Each plugged device gets a
 // path of its own ("sim-hid:<n>"); a device unplugged while open fails every
 // call on its open handles, as a removed USB device does. Plugging and
-// unplugging post WM_DEVICECHANGE to every top-level window, as Windows does.
+// unplugging post kWmDevicechange to every top-level window, as Windows does.
 
 #include <cstdint>
 #include <memory>

@@ -44,13 +44,13 @@ public:
 /// One value of a registry key, as the key holds it.
 struct RegistryValue {
     std::string name;
-    DWORD type = 3;  // REG_BINARY
+    DWORD type = 3;  // kRegBinary
     std::vector<uint8_t> data;
 };
 
 /// A device property as SetupAPI reports it: its DEVPROPTYPE and its bytes.
 struct DeviceProperty {
-    uint32_t type = 0xD;  // DEVPROP_TYPE_GUID
+    uint32_t type = 0xD;  // kDevpropTypeGuid
     std::vector<uint8_t> data;
 };
 
@@ -82,7 +82,7 @@ struct MonitorSpec {
     /// The device interface path GDI reports as the monitor device's
     /// DeviceID; derived from the instance id when empty.
     std::string interface_path;
-    /// Monitor-device StateFlags (DISPLAY_DEVICE_ACTIVE | _ATTACHED). A
+    /// Monitor-device StateFlags (kDisplayDeviceActive | kDisplayDeviceAttached). A
     /// monitor that is not active is listed by GDI only.
     DWORD state_flags = 0x3;
     /// Listed among the present monitor devices (SetupAPI).
@@ -91,7 +91,7 @@ struct MonitorSpec {
     std::vector<RegistryValue> registry;
     /// The key cannot be opened (SetupDiOpenDevRegKey fails).
     bool registry_key_fails = false;
-    /// DEVPKEY_Device_ContainerId; none: the property is missing.
+    /// kDevpkeyDeviceContainerid; none: the property is missing.
     std::optional<DeviceProperty> container_id;
 
     // ---- desktop ------------------------------------------------------
@@ -236,16 +236,16 @@ public:
 
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
-    /// WM_DEVICECHANGE and WM_DISPLAYCHANGE go to every top-level window.
+    /// kWmDevicechange and kWmDisplaychange go to every top-level window.
     HMONITOR plug(MonitorSpec mspec);
     /// Detaches a display with the same notifications.
     bool unplug(HMONITOR monitor);
-    /// Power transitions: WM_POWERBROADCAST with PBT_APMSUSPEND or
-    /// PBT_APMRESUMEAUTOMATIC to every top-level window.
+    /// Power transitions: kWmPowerbroadcast with kPbtApmsuspend or
+    /// kPbtApmresumeautomatic to every top-level window.
     void suspend();
     void resume();
     /// Moves and resizes the sources of a configuration and, when anything
-    /// changed, announces it with WM_DISPLAYCHANGE (SetDisplayConfig's
+    /// changed, announces it with kWmDisplaychange (SetDisplayConfig's
     /// effect). Returns whether anything changed.
     bool apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& source_rects);
     /// Gives every cloned monitor a source of its own, placed to the right

@@ -21,7 +21,7 @@ namespace platform::sim {
 class TableEndpoint final : public DdcEndpoint {
 public:
     /// The error of a read of a code the table does not hold.
-    static constexpr DWORD kUnsupported = ERROR_GRAPHICS_DDCCI_VCP_NOT_SUPPORTED;
+    static constexpr DWORD kUnsupported = kErrorGraphicsDdcciVcpNotSupported;
 
     /// A monitor with an empty table and the capability string `capabilities`.
     explicit TableEndpoint(std::string capabilities = {});
@@ -30,7 +30,7 @@ public:
     void set_value(uint8_t code, VcpValue value);
     void set_capabilities(std::string capabilities);
     /// Makes the capability request fail with `error` (until set again).
-    void refuse_capabilities(DWORD error = ERROR_GRAPHICS_DDCCI_INVALID_DATA);
+    void refuse_capabilities(DWORD error = kErrorGraphicsDdcciInvalidData);
     /// The next `count` accesses, of any kind, fail with `error`.
     void fail_next(size_t count, DWORD error);
     /// Every read and write of `code` fails with `error` until cleared.
@@ -60,7 +60,7 @@ private:
     std::map<uint8_t, VcpValue> table_;
     std::expected<std::string, DWORD> capabilities_;
     size_t fail_next_count_ = 0;
-    DWORD fail_next_error_ = ERROR_SUCCESS;
+    DWORD fail_next_error_ = kErrorSuccess;
     std::map<uint8_t, DWORD> failing_codes_;
     size_t accesses_ = 0;
     size_t capability_requests_ = 0;
