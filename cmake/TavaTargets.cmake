@@ -34,7 +34,8 @@ function(tava_library name)
 endfunction()
 
 # tava_tests(<target> <dir> [DEPS <targets>...]): one GoogleTest binary from
-# every .cpp below <dir>, registered with CTest test by test.
+# every .cpp below <dir>, registered with CTest test by test. Every test
+# binary has the shared test helpers (libs/test_support).
 function(tava_tests target dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -43,8 +44,8 @@ function(tava_tests target dir)
   endif()
   add_executable(${target} ${tests})
   target_include_directories(${target} PRIVATE ${dir})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main
-                                          tava_warnings)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tava_test_support GTest::gmock
+                                          GTest::gtest_main tava_warnings)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
