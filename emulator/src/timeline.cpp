@@ -25,6 +25,7 @@ public:
     std::chrono::system_clock::time_point system_now() const override {
         return inner_->system_now();
     }
+    const common::Clock* base() const override { return inner_->base(); }
     void sleep_until(time_point deadline) override {
         inner_->sleep_until(deadline);
         run_due();

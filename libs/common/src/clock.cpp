@@ -1,9 +1,199 @@
 #include "common/clock.hpp"
 
 #include <algorithm>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace common {
+
+namespace detail {
+
+/// The bookkeeping behind every wait that goes through a clock: the threads
+/// that take part in virtual time, the waits in progress, and the installed
+/// clock. One per process, never destroyed: threads that are never joined
+/// may wait until the process is gone.
+class Scheduler {
+public:
+    /// A thread blocked in a wait or a sleep.
+    struct Entry {
+        const std::condition_variable* cv;  // null for a sleep
+        Clock::time_point deadline;         // time_point::max(): none
+        bool participant;
+        bool runnable = false;
+        std::condition_variable wake;
+    };
+
+    static Scheduler& get() {
+        static Scheduler* s = new Scheduler;
+        return *s;
+    }
+
+    std::shared_ptr<Clock> load() const { return slot_.load(); }
+
+    std::shared_ptr<Clock> install(std::shared_ptr<Clock> c) {
+        std::lock_guard g(mutex_);
+        const Clock* base = c->base();
+        auto previous = slot_.exchange(std::move(c));
+        if (base != base_) {
+            // Every wait in progress ends so its thread looks at the new clock.
+            base_ = base;
+            current_virtual_ = const_cast<VirtualClock*>(dynamic_cast<const VirtualClock*>(base));
+            for (Entry* e : entries_) {
+                make_runnable(*e);
+            }
+        }
+        return previous;
+    }
+
+    void join() {
+        std::lock_guard g(mutex_);
+        ++participants_;
+    }
+    void leave() {
+        std::lock_guard g(mutex_);
+        --participants_;
+        settle();
+    }
+
+    /// Blocks the calling thread (with `user` held, if any) until it is
+    /// notified, `deadline` passes, or another clock is installed. `clock`
+    /// is the base of the clock the caller waits on.
+    void block(const Clock* clock, const std::condition_variable* cv,
+               std::unique_lock<std::mutex>* user, Clock::time_point deadline);
+
+    void notify_all(const std::condition_variable& cv) {
+        std::lock_guard g(mutex_);
+        for (Entry* e : entries_) {
+            if (e->cv == &cv) {
+                make_runnable(*e);
+            }
+        }
+    }
+
+    void advance_to(VirtualClock& clock, Clock::time_point t) {
+        std::lock_guard g(mutex_);
+        move_time(clock, t);
+    }
+
+private:
+    Scheduler() : slot_(std::make_shared<RealClock>()) { base_ = slot_.load().get(); }
+
+    void make_runnable(Entry& e) {
+        if (!e.runnable) {
+            e.runnable = true;
+            if (e.participant) {
+                --blocked_;
+            }
+            e.wake.notify_one();
+        }
+    }
+
+    void move_time(VirtualClock& clock, Clock::time_point t) {
+        int64_t target = t.time_since_epoch().count();
+        if (clock.now_ns_.load() < target) {
+            clock.now_ns_.store(target);
+        }
+        if (&clock != current_virtual_) {
+            return;
+        }
+        auto now = clock.now();
+        for (Entry* e : entries_) {
+            if (e->deadline <= now) {
+                make_runnable(*e);
+            }
+        }
+    }
+
+    /// When every participant is blocked on the virtual clock, moves it to
+    /// the earliest deadline among them.
+    void settle() {
+        if (!current_virtual_ || participants_ == 0 || blocked_ < participants_) {
+            return;
+        }
+        auto earliest = Clock::time_point::max();
+        for (Entry* e : entries_) {
+            if (!e->runnable && e->participant) {
+                earliest = std::min(earliest, e->deadline);
+            }
+        }
+        if (earliest == Clock::time_point::max()) {
+            std::fprintf(stderr,
+                         "VirtualClock: deadlock: every thread that takes part in virtual time "
+                         "(%zu) waits with no deadline, so nothing can ever wake one\n",
+                         participants_);
+            std::fflush(stderr);
+            std::abort();
+        }
+        move_time(*current_virtual_, earliest);
+    }
+
+    mutable std::mutex mutex_;
+    std::atomic<std::shared_ptr<Clock>> slot_;
+    const Clock* base_ = nullptr;
+    VirtualClock* current_virtual_ = nullptr;
+    size_t participants_ = 0;
+    size_t blocked_ = 0;  // participants blocked and not yet notified
+    std::vector<Entry*> entries_;
+};
+
+namespace {
+thread_local int t_participation = 0;
+}  // namespace
+
+void Scheduler::block(const Clock* clock, const std::condition_variable* cv,
+                      std::unique_lock<std::mutex>* user, Clock::time_point deadline) {
+    std::unique_lock g(mutex_);
+    if (clock != base_) {
+        return;  // another clock was installed: the caller looks again
+    }
+    bool is_virtual = clock == current_virtual_;
+    if (is_virtual && deadline <= current_virtual_->now()) {
+        return;
+    }
+    if (is_virtual && t_participation == 0) {
+        std::fprintf(stderr,
+                     "VirtualClock: a thread that does not take part in virtual time waits on "
+                     "it; start it with common::Thread or give it a common::ClockParticipant\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+    Entry e{cv, deadline, t_participation > 0, false, {}};
+    entries_.push_back(&e);
+    if (e.participant) {
+        ++blocked_;
+    }
+    if (user) {
+        user->unlock();
+    }
+    if (is_virtual) {
+        settle();
+        e.wake.wait(g, [&] { return e.runnable; });
+    } else {
+        if (deadline == Clock::time_point::max()) {
+            e.wake.wait(g, [&] { return e.runnable; });
+        } else {
+            e.wake.wait_until(g, deadline, [&] { return e.runnable; });
+        }
+        make_runnable(e);
+    }
+    entries_.erase(std::find(entries_.begin(), entries_.end(), &e));
+    g.unlock();
+    if (user) {
+        user->lock();
+    }
+}
+
+}  // namespace detail
+
+namespace {
+using detail::Scheduler;
+}  // namespace
+
+void notify_all(std::condition_variable& cv) {
+    Scheduler::get().notify_all(cv);
+    cv.notify_all();
+}
 
 Clock::time_point RealClock::now() const {
     return std::chrono::time_point_cast<duration>(std::chrono::steady_clock::now());
@@ -19,7 +209,13 @@ void RealClock::sleep_until(time_point deadline) {
 
 bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                            time_point deadline, const std::function<bool()>& pred) {
-    return cv.wait_until(lock, deadline, pred);
+    if (pred()) {
+        return true;
+    }
+    if (now() < deadline) {
+        Scheduler::get().block(this, &cv, &lock, deadline);
+    }
+    return pred();
 }
 
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point system_epoch)
@@ -35,11 +231,7 @@ std::chrono::system_clock::time_point VirtualClock::system_now() const {
 }
 
 void VirtualClock::advance_to(time_point t) {
-    int64_t target = t.time_since_epoch().count();
-    int64_t cur = now_ns_.load();
-    while (cur < target && !now_ns_.compare_exchange_weak(cur, target)) {
-    }
-    wake_due();
+    Scheduler::get().advance_to(*this, t);
 }
 
 void VirtualClock::advance(duration d) {
@@ -51,66 +243,113 @@ void VirtualClock::sleep_until(time_point deadline) {
     if (asked.count() > 0) {
         total_slept_ += asked.count();
     }
-    advance_to(deadline);
-    std::this_thread::yield();
-}
-
-void VirtualClock::wake_due() {
-    std::lock_guard g(waiters_mutex_);
-    auto t = now();
-    for (Waiter* w : waiters_) {
-        if (w->deadline <= t) {
-            w->cv->notify_all();
+    while (now() < deadline) {
+        if (Scheduler::get().load()->base() != this) {
+            advance_to(deadline);  // a clock nobody installed: nobody else to wait for
+            break;
         }
+        Scheduler::get().block(this, nullptr, nullptr, deadline);
     }
 }
 
 bool VirtualClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                               time_point deadline, const std::function<bool()>& pred) {
-    Waiter self{deadline, &cv};
-    {
-        std::lock_guard g(waiters_mutex_);
-        waiters_.push_back(&self);
+    if (pred()) {
+        return true;
     }
-    bool result = false;
-    while (true) {
-        if (pred()) {
-            result = true;
-            break;
-        }
-        if (now() >= deadline) {
-            result = pred();
-            break;
-        }
-        auto before = now();
-        if (cv.wait_for(lock, idle_timeout_.load()) == std::cv_status::timeout && now() == before &&
-            !pred()) {
-            // Nothing happened for a while: this wait is what holds time up.
-            lock.unlock();
-            advance_to(deadline);
-            lock.lock();
-        }
+    if (now() < deadline) {
+        Scheduler::get().block(this, &cv, &lock, deadline);
     }
-    {
-        std::lock_guard g(waiters_mutex_);
-        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &self));
-    }
-    return result;
+    return pred();
 }
 
-namespace {
-std::atomic<std::shared_ptr<Clock>>& clock_slot() {
-    static std::atomic<std::shared_ptr<Clock>> slot{std::make_shared<RealClock>()};
-    return slot;
+void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+          const std::function<bool()>& pred) {
+    while (!clock()->wait_until(cv, lock, Clock::time_point::max(), pred)) {
+    }
 }
-}  // namespace
+
+ClockParticipant::ClockParticipant() {
+    if (detail::t_participation++ == 0) {
+        Scheduler::get().join();
+    }
+}
+
+ClockParticipant::~ClockParticipant() {
+    if (--detail::t_participation == 0) {
+        Scheduler::get().leave();
+    }
+}
+
+struct Thread::Done {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+void Thread::start(std::move_only_function<void()> body) {
+    done_ = std::make_shared<Done>();
+    Scheduler::get().join();  // counted before the thread can run
+    try {
+        thread_ = std::thread([done = done_, body = std::move(body)]() mutable {
+            detail::t_participation = 1;
+            struct Finish {
+                Done& done;
+                ~Finish() {
+                    {
+                        std::lock_guard g(done.mutex);
+                        done.done = true;
+                    }
+                    // The joiner runs again before this thread stops
+                    // counting, so time cannot move in between.
+                    notify_all(done.cv);
+                    detail::t_participation = 0;
+                    Scheduler::get().leave();
+                }
+            } finish{*done};
+            body();
+        });
+    } catch (...) {
+        Scheduler::get().leave();
+        throw;
+    }
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        if (joinable()) {
+            join();
+        }
+        done_ = std::move(other.done_);
+        thread_ = std::move(other.thread_);
+    }
+    return *this;
+}
+
+Thread::~Thread() {
+    if (joinable()) {
+        join();
+    }
+}
+
+void Thread::join() {
+    {
+        std::unique_lock lock(done_->mutex);
+        wait(done_->cv, lock, [this] { return done_->done; });
+    }
+    thread_.join();
+}
+
+void Thread::detach() {
+    thread_.detach();
+}
 
 std::shared_ptr<Clock> clock() {
-    return clock_slot().load();
+    return Scheduler::get().load();
 }
 
 std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> c) {
-    return clock_slot().exchange(std::move(c));
+    return Scheduler::get().install(std::move(c));
 }
 
 ScopedVirtualClock::ScopedVirtualClock()

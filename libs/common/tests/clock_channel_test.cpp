@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "common/channel.hpp"
 #include "common/clock.hpp"
@@ -24,13 +25,12 @@ TEST(VirtualClock, SleepsCostNoRealTimeAndOnlyMoveForward) {
 
 TEST(VirtualClock, OverlappingSleepersDoNotAddUp) {
     common::ScopedVirtualClock vc;
-    std::thread a([] { common::sleep_for(1s); });
-    std::thread b([] { common::sleep_for(1s); });
+    common::Thread a([] { common::sleep_for(1s); });
+    common::Thread b([] { common::sleep_for(1s); });
     a.join();
     b.join();
-    // Both started at 0 and woke at 1 s (each on its own wake-up time).
-    EXPECT_LE(vc->elapsed(), 2s);
-    EXPECT_GE(vc->elapsed(), 1s);
+    // Both started at 0 and woke at 1 s.
+    EXPECT_EQ(vc->elapsed(), 1s);
     EXPECT_EQ(vc->total_slept(), 2s);
 }
 
@@ -43,30 +43,131 @@ TEST(VirtualClock, WallClockFollowsVirtualTime) {
 
 TEST(VirtualClock, TimedWaitEndsWhenAnotherThreadsSleepPassesItsDeadline) {
     common::ScopedVirtualClock vc;
-    vc->set_idle_timeout(std::chrono::milliseconds(60'000));  // never the idle path here
     std::mutex m;
     std::condition_variable cv;
     bool result = true;
-    std::thread waiter([&] {
+    common::Clock::time_point woke;
+    common::Thread waiter([&] {
         std::unique_lock lock(m);
         result = common::clock()->wait_for(cv, lock, 5s, [] { return false; });
+        woke = common::now();
     });
-    // Let the waiter register, then sleep past its deadline.
-    std::this_thread::sleep_for(20ms);
+    // The waiter takes part from its start: time waits for it to block.
     common::sleep_for(6s);
     waiter.join();
     EXPECT_FALSE(result);
+    EXPECT_EQ(woke.time_since_epoch(), 5s);
+    EXPECT_EQ(vc->elapsed(), 6s);
 }
 
-TEST(VirtualClock, TimedWaitNobodyEndsMovesTimeToItsDeadline) {
+TEST(VirtualClock, SleepsOfSeveralThreadsWakeInDeadlineOrder) {
     common::ScopedVirtualClock vc;
-    vc->set_idle_timeout(5ms);
+    std::mutex m;
+    std::vector<int> order;
+    std::vector<common::Thread> threads;
+    for (int s : {3, 1, 2}) {
+        threads.emplace_back([&, s] {
+            common::sleep_for(std::chrono::seconds(s));
+            std::lock_guard g(m);
+            order.push_back(s);
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(vc->elapsed(), 3s);
+}
+
+TEST(VirtualClock, ANotifiedWaiterHoldsTimeUpUntilItRuns) {
+    // A notifies B, then sleeps at once: B must see the notification before
+    // its own deadline passes, however late it gets to run.
+    common::ScopedVirtualClock vc;
+    for (int round = 0; round < 200; ++round) {
+        std::mutex m;
+        std::condition_variable cv;
+        bool ready = false;
+        bool seen = false;
+        common::Thread b([&] {
+            std::unique_lock lock(m);
+            seen = common::clock()->wait_for(cv, lock, 1s, [&] { return ready; });
+        });
+        {
+            std::lock_guard g(m);
+            ready = true;
+        }
+        common::notify_all(cv);
+        common::sleep_for(10s);
+        b.join();
+        ASSERT_TRUE(seen) << "round " << round;
+    }
+}
+
+TEST(VirtualClock, TimedWaitNobodyEndsRunsToItsDeadline) {
+    common::ScopedVirtualClock vc;
     std::mutex m;
     std::condition_variable cv;
     std::unique_lock lock(m);
     auto start = common::now();
     EXPECT_FALSE(common::clock()->wait_for(cv, lock, 5s, [] { return false; }));
-    EXPECT_GE(common::now() - start, 5s);
+    EXPECT_EQ(common::now() - start, 5s);
+}
+
+TEST(VirtualClock, AdvanceByHandEndsADueWait) {
+    common::ScopedVirtualClock vc;
+    std::mutex m;
+    std::condition_variable cv;
+    bool result = true;
+    auto deadline = common::now() + 5s;
+    common::Thread waiter([&] {
+        std::unique_lock lock(m);
+        result = common::clock()->wait_until(cv, lock, deadline, [] { return false; });
+    });
+    // Only advance moves time here (the join is what the main thread
+    // blocks in, after the deadline has passed).
+    vc->advance(5s);
+    waiter.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(vc->elapsed(), 5s);
+}
+
+TEST(VirtualClockDeathTest, EveryParticipantWaitingWithNoDeadlineIsADeadlock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            common::ScopedVirtualClock vc;
+            auto channel = common::channel<int>();
+            (void)channel.second.recv();  // the sender is alive and nobody sends
+        },
+        "deadlock");
+}
+
+TEST(VirtualClockDeathTest, AThreadThatDoesNotTakePartCannotWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            common::ScopedVirtualClock vc;
+            std::thread t([] { common::sleep_for(1s); });
+            t.join();
+        },
+        "does not take part");
+}
+
+TEST(VirtualClock, RealClockWaitsEndByNotification) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ready = false;
+    common::Thread t([&] {
+        {
+            std::lock_guard g(m);
+            ready = true;
+        }
+        common::notify_all(cv);
+    });
+    std::unique_lock lock(m);
+    EXPECT_TRUE(common::clock()->wait_for(cv, lock, 60s, [&] { return ready; }));
+    lock.unlock();
+    t.join();
 }
 
 TEST(Channel, DeliversInOrderAndSeesClosedOnceEverySenderIsGone) {
@@ -98,13 +199,14 @@ TEST(Channel, SendFailsOnceTheReceiverIsGoneAndHandsTheValueBack) {
 
 TEST(Channel, RecvTimeoutOnVirtualTime) {
     common::ScopedVirtualClock vc;
-    vc->set_idle_timeout(5ms);
     auto [tx, rx] = common::channel<int>();
     auto start = common::now();
     EXPECT_EQ(rx.recv_timeout(30s).error(), common::RecvTimeoutError::Timeout);
     EXPECT_GE(common::now() - start, 30s);
 
-    std::thread producer([tx = tx] { (void)tx.send(9); });
+    // The producer takes part from its start, so the receive cannot time out
+    // before it has run, however late that is.
+    common::Thread producer([tx = tx] { (void)tx.send(9); });
     EXPECT_EQ(rx.recv_timeout(30s).value(), 9);
     producer.join();
     { auto gone = std::move(tx); }

@@ -13,9 +13,11 @@ namespace {
 
 using detail::Installed;
 
+// Never destroyed: threads that are never joined may log until the process
+// is gone.
 std::atomic<std::shared_ptr<const Installed>>& installed() {
-    static std::atomic<std::shared_ptr<const Installed>> slot;
-    return slot;
+    static auto* slot = new std::atomic<std::shared_ptr<const Installed>>;
+    return *slot;
 }
 
 // Fast check before the record is even formatted.

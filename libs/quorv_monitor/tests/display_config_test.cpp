@@ -28,7 +28,6 @@ using ccd::Topology;
 class DisplayConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        clock_->set_idle_timeout(10ms);
         flag_ = quorv_monitor::display_change_flag();
         ASSERT_TRUE(sim::wait_for_message_loops_idle());
     }

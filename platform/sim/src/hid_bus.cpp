@@ -8,9 +8,11 @@
 namespace platform::sim {
 
 namespace {
+// Never destroyed: threads that are never joined may read it until the
+// process is gone.
 std::atomic<std::shared_ptr<HidBus>>& slot() {
-    static std::atomic<std::shared_ptr<HidBus>> s;
-    return s;
+    static auto* s = new std::atomic<std::shared_ptr<HidBus>>;
+    return *s;
 }
 }  // namespace
 

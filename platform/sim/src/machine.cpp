@@ -77,6 +77,10 @@ Machine::Machine() : root_(make_root()) {
 }
 
 Machine::~Machine() {
+    remove_root();
+}
+
+void Machine::remove_root() {
     if (owns_root_) {
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -84,9 +88,20 @@ Machine::~Machine() {
 }
 
 namespace {
+// Never destroyed: threads that are never joined (the display listeners)
+// may read the machine until the process is gone. Only the installed
+// machine's temporary folders are removed at exit.
 std::atomic<std::shared_ptr<Machine>>& slot() {
-    static std::atomic<std::shared_ptr<Machine>> s;
-    return s;
+    static auto* s = [] {
+        auto* made = new std::atomic<std::shared_ptr<Machine>>;
+        std::atexit([] {
+            if (auto m = slot().load()) {
+                m->remove_root();
+            }
+        });
+        return made;
+    }();
+    return *s;
 }
 }  // namespace
 

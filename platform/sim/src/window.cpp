@@ -31,7 +31,7 @@ struct Timer {
     UINT_PTR id;
     common::Clock::duration period;
     common::Clock::time_point due;
-    const common::Clock* clock;  // the clock `due` was read from
+    const common::Clock* clock;  // the base of the clock `due` was read from
 };
 
 struct Window {
@@ -49,17 +49,21 @@ struct ThreadQueue {
 
 struct Desktop {
     std::mutex mutex;
-    std::condition_variable wake;  // a message was posted
+    std::condition_variable wake;  // a message was posted or a timer changed
     std::condition_variable idle;  // a message loop went idle
     std::map<std::u16string, WNDPROC> classes;
     std::map<uintptr_t, Window> windows;
     std::map<std::thread::id, ThreadQueue> queues;
     uintptr_t next_window = 0x20000;
     ATOM next_atom = 0xC000;
+    uint64_t timer_changes = 0;
     sim::WindowFaults faults;
-    /// The process is exiting: message loops stop looking at the process
-    /// clock, whose slot is about to be destroyed.
+    /// The process is exiting (on `exiting_thread`): any other thread that
+    /// makes a window call from now on stays in it until the process is
+    /// gone, so threads that are never joined stop before the exit
+    /// handlers tear down what they would read.
     bool exiting = false;
+    std::thread::id exiting_thread;
 
     Window* find(HWND h) {
         auto it = windows.find(reinterpret_cast<uintptr_t>(h));
@@ -69,16 +73,38 @@ struct Desktop {
 
 // Never destroyed: message loops of the process may run until it exits.
 Desktop& desktop() {
-    static Desktop* d = new Desktop;
+    static Desktop* d = [] {
+        auto* made = new Desktop;
+        std::atexit([] {
+            auto& d = desktop();
+            {
+                std::lock_guard g(d.mutex);
+                d.exiting = true;
+                d.exiting_thread = std::this_thread::get_id();
+            }
+            common::notify_all(d.wake);
+        });
+        return made;
+    }();
     return *d;
+}
+
+/// Locks the desktop for a window call; once the process is exiting, a
+/// call from any thread but the exiting one never returns.
+std::unique_lock<std::mutex> enter(Desktop& d) {
+    std::unique_lock lock(d.mutex);
+    if (d.exiting && d.exiting_thread != std::this_thread::get_id()) {
+        d.idle.wait(lock, [] { return false; });  // until the process is gone
+    }
+    return lock;
 }
 
 /// Timers set under another clock (a test installed a new one) restart
 /// their period on the current clock.
 void rebase_timers(Window& w, const common::Clock& clock) {
     for (auto& t : w.timers) {
-        if (t.clock != &clock) {
-            t.clock = &clock;
+        if (t.clock != clock.base()) {
+            t.clock = clock.base();
             t.due = clock.now() + t.period;
         }
     }
@@ -142,7 +168,7 @@ char16_t cursor_marker;
 
 HINSTANCE GetModuleHandleW(const char16_t* module_name) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     if (d.faults.module_handle || module_name != nullptr) {
         SetLastError(kErrorFileNotFound);
         return nullptr;
@@ -160,7 +186,7 @@ HCURSOR LoadCursorW(HINSTANCE, const char16_t* cursor_name) {
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     if (d.faults.register_class || !wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName ||
         !wc->lpfnWndProc) {
         SetLastError(kErrorInvalidParameter);
@@ -181,7 +207,7 @@ HWND CreateWindowExW(DWORD, const char16_t* class_name, const char16_t*, DWORD, 
     HWND h = nullptr;
     WNDPROC proc = nullptr;
     {
-        std::lock_guard g(d.mutex);
+        auto g = enter(d);
         auto it = class_name ? d.classes.find(class_name) : d.classes.end();
         if (d.faults.create_window || it == d.classes.end()) {
             SetLastError(kErrorInvalidParameter);
@@ -203,7 +229,7 @@ HWND CreateWindowExW(DWORD, const char16_t* class_name, const char16_t*, DWORD, 
 
 BOOL DestroyWindow(HWND window) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     if (d.windows.erase(reinterpret_cast<uintptr_t>(window)) == 0) {
         SetLastError(kErrorInvalidWindowHandle);
         return 0;
@@ -212,38 +238,16 @@ BOOL DestroyWindow(HWND window) {
     return 1;
 }
 
-namespace {
-/// Message loops run on threads that are never joined; at exit they must
-/// stop reading the process clock before its slot goes. Registered after
-/// the slot exists, this runs before the slot is destroyed.
-void stop_message_loops_at_exit() {
-    static const bool registered = [] {
-        common::clock();
-        std::atexit([] {
-            auto& d = desktop();
-            std::lock_guard g(d.mutex);
-            d.exiting = true;
-        });
-        return true;
-    }();
-    (void)registered;
-}
-}  // namespace
-
 BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
-    stop_message_loops_at_exit();
     auto& d = desktop();
     auto self = std::this_thread::get_id();
-    std::unique_lock lock(d.mutex);
+    auto lock = enter(d);
     if (window && !d.find(window)) {
         SetLastError(kErrorInvalidWindowHandle);
         return -1;
     }
     auto& q = d.queues[self];
     while (true) {
-        if (d.exiting) {
-            d.wake.wait(lock, [] { return false; });  // until the process is gone
-        }
         if (!q.posted.empty()) {
             *msg = q.posted.front();
             q.posted.pop_front();
@@ -255,28 +259,26 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT, UINT) {
             timer->due = clock->now() + timer->period;
             return 1;
         }
-        // Nothing to deliver: wait for a post or the next timer. Virtual
-        // time moves without telling anyone, so under a virtual clock the
-        // clock is looked at again every few milliseconds.
-        q.waiting = true;
-        d.idle.notify_all();
-        auto pause = std::chrono::duration_cast<std::chrono::nanoseconds>(2ms);
-        if (!dynamic_cast<const common::VirtualClock*>(clock.get())) {
-            pause = std::chrono::duration_cast<std::chrono::nanoseconds>(1s);
-            auto now = clock->now();
-            for (auto& [id, w] : d.windows) {
-                if (w.thread != self) {
-                    continue;
-                }
+        // Nothing to deliver: wait, through the clock, for a post, a timer
+        // change or the next timer.
+        auto next = common::Clock::time_point::max();
+        for (auto& [id, w] : d.windows) {
+            if (w.thread == self) {
                 for (const auto& t : w.timers) {
-                    pause = std::min(
-                        pause, std::chrono::duration_cast<std::chrono::nanoseconds>(t.due - now));
+                    next = std::min(next, t.due);
                 }
             }
-            pause = std::max(pause, std::chrono::nanoseconds(0));
         }
-        d.wake.wait_for(lock, pause);
+        q.waiting = true;
+        d.idle.notify_all();
+        auto changes = d.timer_changes;
+        clock->wait_until(d.wake, lock, next, [&] {
+            return !q.posted.empty() || d.timer_changes != changes || d.exiting;
+        });
         q.waiting = false;
+        if (d.exiting && d.exiting_thread != self) {
+            d.idle.wait(lock, [] { return false; });  // until the process is gone
+        }
     }
 }
 
@@ -291,7 +293,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
     Chain chain{msg->hwnd, {}, nullptr};
     {
         auto& d = desktop();
-        std::lock_guard g(d.mutex);
+        auto g = enter(d);
         Window* w = d.find(msg->hwnd);
         if (!w) {
             return 0;
@@ -307,7 +309,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     std::thread::id target = std::this_thread::get_id();
     if (window) {
         Window* w = d.find(window);
@@ -318,13 +320,13 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         target = w->thread;
     }
     d.queues[target].posted.push_back(MSG{window, message, wparam, lparam, 0, {0, 0}});
-    d.wake.notify_all();
+    common::notify_all(d.wake);
     return 1;
 }
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     Window* w = d.find(window);
     if (!w) {
         SetLastError(kErrorInvalidWindowHandle);
@@ -333,7 +335,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC) {
     auto clock = common::clock();
     auto period = std::chrono::duration_cast<common::Clock::duration>(
         std::chrono::milliseconds(std::max<UINT>(elapse_ms, 10)));
-    Timer t{id, period, clock->now() + period, clock.get()};
+    Timer t{id, period, clock->now() + period, clock->base()};
     auto it = std::find_if(w->timers.begin(), w->timers.end(),
                            [&](const Timer& x) { return x.id == id; });
     if (it != w->timers.end()) {
@@ -341,13 +343,14 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC) {
     } else {
         w->timers.push_back(t);
     }
-    d.wake.notify_all();
+    ++d.timer_changes;
+    common::notify_all(d.wake);
     return id == 0 ? 1 : id;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     Window* w = d.find(window);
     if (!w) {
         SetLastError(kErrorInvalidWindowHandle);
@@ -360,6 +363,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
         return 0;
     }
     w->timers.erase(it);
+    ++d.timer_changes;
     return 1;
 }
 
@@ -369,7 +373,7 @@ LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM) {
 
 BOOL SetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR ref) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     Window* w = d.find(window);
     if (!w || !proc || w->thread != std::this_thread::get_id()) {
         return 0;
@@ -386,7 +390,7 @@ BOOL SetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR re
 
 BOOL RemoveWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     Window* w = d.find(window);
     if (!w) {
         return 0;
@@ -411,14 +415,14 @@ namespace sim {
 
 void broadcast_message(UINT message, WPARAM wparam, LPARAM lparam) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     for (auto& [id, w] : d.windows) {
         if (w.parent == nullptr) {
             d.queues[w.thread].posted.push_back(
                 MSG{reinterpret_cast<HWND>(id), message, wparam, lparam, 0, {0, 0}});
         }
     }
-    d.wake.notify_all();
+    common::notify_all(d.wake);
 }
 
 bool wait_for_message_loops_idle(std::chrono::milliseconds bound, size_t min_windows) {
@@ -429,13 +433,13 @@ bool wait_for_message_loops_idle(std::chrono::milliseconds bound, size_t min_win
 
 size_t window_count() {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     return d.windows.size();
 }
 
 void set_window_faults(WindowFaults faults) {
     auto& d = desktop();
-    std::lock_guard g(d.mutex);
+    auto g = enter(d);
     d.faults = faults;
 }
 

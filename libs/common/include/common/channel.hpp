@@ -2,7 +2,7 @@
 // A multi-producer, single-consumer channel. Senders are copyable; the
 // receiver is unique. Sending fails once the receiver is gone (the value is
 // handed back); the receiver sees the channel closed once every sender is
-// gone and the queue is empty. Timed receives go through the process clock.
+// gone and the queue is empty. Receives wait through the process clock.
 
 #include <deque>
 #include <expected>
@@ -68,7 +68,7 @@ public:
             }
             state_->queue.push_back(std::move(value));
         }
-        state_->cv.notify_all();
+        common::notify_all(state_->cv);
         return {};
     }
 
@@ -99,7 +99,7 @@ private:
             last = --state_->senders == 0;
         }
         if (last) {
-            state_->cv.notify_all();
+            common::notify_all(state_->cv);
         }
         state_.reset();
     }
@@ -145,7 +145,8 @@ public:
     /// Blocks until a value arrives or every sender is gone.
     std::expected<T, RecvError> recv() {
         std::unique_lock lock(state_->mutex);
-        state_->cv.wait(lock, [this] { return !state_->queue.empty() || state_->senders == 0; });
+        common::wait(state_->cv, lock,
+                     [this] { return !state_->queue.empty() || state_->senders == 0; });
         if (!state_->queue.empty()) {
             return pop();
         }

@@ -2,6 +2,10 @@
 // The process-wide clock. No code of the project reads the time or sleeps
 // directly: it asks the installed Clock, so tests can run the protocols'
 // delays (25 ms to 30 s) on virtual time that costs no real time.
+//
+// Waits that other threads end go through the clock too: a thread waits with
+// `Clock::wait_until` (or `common::wait`) and whoever changes what it waits
+// for calls `common::notify_all` on the same condition variable.
 
 #include <atomic>
 #include <chrono>
@@ -9,7 +13,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
+#include <utility>
 
 namespace common {
 
@@ -27,9 +32,15 @@ public:
     /// Blocks the calling thread until `deadline`.
     virtual void sleep_until(time_point deadline) = 0;
     /// Waits on `cv` (with `lock` held) until `pred()` holds or `deadline`
-    /// passes; returns the final value of `pred()`.
+    /// passes (`time_point::max()`: no deadline); returns the final value of
+    /// `pred()`. The wait also ends early, with whatever `pred()` says, when
+    /// another clock is installed, so a caller that loops looks again.
+    /// Only `common::notify_all(cv)` wakes it.
     virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                             time_point deadline, const std::function<bool()>& pred) = 0;
+    /// The clock that keeps the time behind this one (a clock that only
+    /// wraps another answers the wrapped clock's base).
+    virtual const Clock* base() const { return this; }
 
     void sleep_for(duration d) { sleep_until(now() + d); }
     bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, duration d,
@@ -37,6 +48,10 @@ public:
         return wait_until(cv, lock, now() + d, pred);
     }
 };
+
+/// Wakes every wait on `cv` that went through a clock. Call it after
+/// changing what the waiters look at (with or without their mutex held).
+void notify_all(std::condition_variable& cv);
 
 /// The real clock: std::chrono::steady_clock and real sleeps.
 class RealClock final : public Clock {
@@ -48,15 +63,21 @@ public:
                     time_point deadline, const std::function<bool()>& pred) override;
 };
 
+namespace detail {
+class Scheduler;
+}
+
 /// Virtual time for tests. It starts at zero (and the wall clock at
-/// `system_epoch`) and only moves forward:
-/// - a sleeper moves it at once to its own wake-up time (never back), so a
-///   thread that sleeps 30 s returns at once with the clock 30 s later;
-/// - `advance` moves it by hand;
-/// - a timed waiter wakes when another thread's sleep or `advance` passes its
-///   deadline, when it is notified, or, when nothing at all happened for
-///   `idle_timeout` of real time, by moving the clock to its deadline itself
-///   (so a wait that nobody ends cannot hang a test).
+/// `system_epoch`) and only moves forward, in two ways:
+/// - by hand (`advance`, `advance_to`);
+/// - when every thread that takes part (see `ClockParticipant`) is blocked
+///   on the clock (a sleep, or a timed or untimed wait through it), time
+///   jumps to the earliest deadline among them and those threads wake.
+///   A thread counts as running from the moment it is notified, so a
+///   notified thread that has not run yet holds time up. When every
+///   participant waits with no deadline at all, nothing can ever wake them:
+///   the process ends with a message naming the deadlock.
+/// Real time never moves it.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(
@@ -74,25 +95,64 @@ public:
     /// Virtual time since the clock was made.
     duration elapsed() const { return now().time_since_epoch(); }
 
-    void set_idle_timeout(std::chrono::milliseconds real) { idle_timeout_ = real; }
     /// The sum of every duration that sleepers asked for (a protocol's
     /// mandated waits), whatever the overlap between threads.
     duration total_slept() const { return duration{total_slept_.load()}; }
 
 private:
-    struct Waiter {
-        time_point deadline;
-        std::condition_variable* cv;
-    };
-    void wake_due();
+    friend class detail::Scheduler;
 
     std::chrono::system_clock::time_point system_epoch_;
     std::atomic<int64_t> now_ns_{0};
     std::atomic<int64_t> total_slept_{0};
-    std::atomic<std::chrono::milliseconds> idle_timeout_{std::chrono::milliseconds{100}};
-    mutable std::mutex waiters_mutex_;
-    std::vector<Waiter*> waiters_;
 };
+
+/// Makes the calling thread take part in virtual time for the guard's life:
+/// virtual time waits for it to block on the clock before it moves. A thread
+/// that waits on a virtual clock without taking part ends the process (its
+/// wait could never be accounted for). Guards nest. Under the real clock
+/// taking part changes nothing.
+class ClockParticipant {
+public:
+    ClockParticipant();
+    ~ClockParticipant();
+    ClockParticipant(const ClockParticipant&) = delete;
+    ClockParticipant& operator=(const ClockParticipant&) = delete;
+};
+
+/// A thread that takes part in virtual time from the moment it is made
+/// (before its body runs, so a thread that was started but has not run yet
+/// holds time up) until its body returns. `join` waits through the clock;
+/// the destructor joins a thread that was neither joined nor detached.
+class Thread {
+public:
+    Thread() = default;
+    template <class F, class... Args>
+    explicit Thread(F&& f, Args&&... args) {
+        start([fn = std::forward<F>(f), ... as = std::forward<Args>(args)]() mutable {
+            std::invoke(fn, std::move(as)...);
+        });
+    }
+    Thread(Thread&&) noexcept = default;
+    Thread& operator=(Thread&& other) noexcept;
+    ~Thread();
+
+    bool joinable() const { return thread_.joinable(); }
+    void join();
+    void detach();
+
+private:
+    struct Done;
+    void start(std::move_only_function<void()> body);
+
+    std::shared_ptr<Done> done_;
+    std::thread thread_;
+};
+
+/// Waits on `cv` through the process clock until `pred()` holds, however
+/// often the clock is replaced meanwhile.
+void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+          const std::function<bool()>& pred);
 
 /// The installed process-wide clock (a RealClock unless a test installed
 /// another).
@@ -108,7 +168,8 @@ inline void sleep_for(Clock::duration d) {
 }
 
 /// Installs a fresh VirtualClock for the life of the object (a test's scope)
-/// and puts the previous clock back afterwards.
+/// and puts the previous clock back afterwards. The thread that makes it
+/// takes part in virtual time meanwhile.
 class ScopedVirtualClock {
 public:
     ScopedVirtualClock();
@@ -121,6 +182,7 @@ public:
     std::shared_ptr<VirtualClock> get() const { return clock_; }
 
 private:
+    ClockParticipant participant_;
     std::shared_ptr<VirtualClock> clock_;
     std::shared_ptr<Clock> previous_;
 };

@@ -92,7 +92,7 @@ public:
             old = value_.exchange(value);
         }
         if (!value) {
-            cv_.notify_all();
+            common::notify_all(cv_);
         }
         return old;
     }

@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "quorv_logger/log.hpp"
@@ -21,7 +20,7 @@ using namespace platform;
 void start_locked(Listener& listener) {
     if (!listener.sender) {
         auto [tx, rx] = common::channel<ListenerCommand>();
-        std::thread(enumerator_thread_main, std::move(rx), listener.subclass_proc).detach();
+        common::Thread(enumerator_thread_main, std::move(rx), listener.subclass_proc).detach();
         listener.sender.emplace(std::move(tx));
     }
 }

@@ -259,6 +259,9 @@ public:
     // ---- known folders and files -------------------------------------
     /// The root under which the machine's folders live.
     const std::filesystem::path& root() const { return root_; }
+    /// Removes the temporary root (the destructor does; for the installed
+    /// machine, which is never destroyed, the process's exit does).
+    void remove_root();
     /// The folder, or none when the machine is set up to refuse it.
     std::optional<std::filesystem::path> known_folder(KnownFolder which) const;
     void set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path);
