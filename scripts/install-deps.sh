@@ -10,6 +10,7 @@ packages=(
   libssl-dev openssl zlib1g-dev libhidapi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   edid-decode unzip xvfb xauth
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
