@@ -23,39 +23,72 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-failed=()
-ran=0
-for t in "${targets[@]}"; do
+# Crash reports name files and lines only when the sanitizers find a symbolizer.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  for s in llvm-symbolizer-16 llvm-symbolizer; do
+    if command -v "$s" >/dev/null; then
+      export ASAN_SYMBOLIZER_PATH="$(command -v "$s")"
+      break
+    fi
+  done
+fi
+
+# Runs one target; its output goes to <build>/fuzz-logs/<name>.log and its
+# exit status to <name>.rc.
+run_target() {
+  local t="$1" name
   name="$(basename "$t")"
-  if [[ -n "$filter" && "$name" != *"$filter"* ]]; then
-    continue
-  fi
-  seeds="$build/fuzz/seeds/$name"
-  corpus="$build/corpus/$name"
-  artifacts="$build/fuzz-artifacts/$name"
-  log="$build/fuzz-logs/$name.log"
-  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  echo "== $name (${seconds}s)"
-  ran=$((ran + 1))
-  # New inputs go to the first folder; the seeds are read only.
-  rc=0
+  local seeds="$build/fuzz/seeds/$name" corpus="$build/corpus/$name"
+  local artifacts="$build/fuzz-artifacts/$name" log="$build/fuzz-logs/$name.log" rc=0
+  mkdir -p "$corpus" "$artifacts" "$build/fuzz-logs"
+  # New inputs go to the first folder; the seeds are only read.
   "$t" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" >"$log" 2>&1 || rc=$?
-  if [ "$rc" -eq 0 ]; then
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::new_units_added)' "$log" || true
-  else
-    failed+=("$name")
-    tail -n 60 "$log"
-    echo "!! $name found a fault (exit $rc); full log: $log; inputs: $artifacts/"
+  echo "$rc" >"$build/fuzz-logs/$name.rc"
+}
+
+selected=()
+for t in "${targets[@]}"; do
+  if [[ -z "$filter" || "$(basename "$t")" == *"$filter"* ]]; then
+    selected+=("$t")
   fi
 done
-
-if [ "$ran" -eq 0 ]; then
+if [ ${#selected[@]} -eq 0 ]; then
   echo "no fuzz target matches '$filter'" >&2
   exit 1
 fi
+
+# Every target runs to its end, several at a time (each is one process).
+echo "running ${#selected[@]} fuzz targets for ${seconds}s each, $jobs at a time"
+rm -f "$build"/fuzz-logs/*.rc
+running=0
+for t in "${selected[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for t in "${selected[@]}"; do
+  name="$(basename "$t")"
+  log="$build/fuzz-logs/$name.log"
+  rc="$(cat "$build/fuzz-logs/$name.rc" 2>/dev/null || echo "none")"
+  echo "== $name"
+  if [ "$rc" = 0 ]; then
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$log" || true
+  else
+    failed+=("$name")
+    tail -n 60 "$log"
+    echo "!! $name found a fault (exit $rc); full log: $log; inputs: $build/fuzz-artifacts/$name/"
+  fi
+done
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets that found a fault: ${failed[*]}" >&2
   exit 1
 fi
-echo "all $ran fuzz targets ran ${seconds}s without a fault"
+echo "all ${#selected[@]} fuzz targets ran ${seconds}s without a fault"
