@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev
   edid-decode unzip xvfb xauth
   g++-mingw-w64-x86-64
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

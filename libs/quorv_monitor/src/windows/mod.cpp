@@ -28,7 +28,6 @@ namespace quorv_monitor::windows {
 namespace {
 
 constexpr std::string_view kLogTarget = "quorv_monitor::windows";
-constexpr std::string_view kGdiTarget = "quorv_monitor::windows::gdi";
 
 using namespace platform;
 
