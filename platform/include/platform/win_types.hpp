@@ -21,6 +21,10 @@ struct HANDLE__;
 using HANDLE = HANDLE__*;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+/// A loaded module; the program's own executable is the module of the process.
+using HMODULE = HINSTANCE;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
 
@@ -32,6 +36,7 @@ inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
