@@ -161,6 +161,7 @@ SAME_VALUE(kErrorInvalidHandle, ERROR_INVALID_HANDLE);
 SAME_VALUE(kErrorGenFailure, ERROR_GEN_FAILURE);
 SAME_VALUE(kErrorInvalidParameter, ERROR_INVALID_PARAMETER);
 SAME_VALUE(kErrorInsufficientBuffer, ERROR_INSUFFICIENT_BUFFER);
+SAME_VALUE(kErrorModNotFound, ERROR_MOD_NOT_FOUND);
 SAME_VALUE(kErrorSemTimeout, ERROR_SEM_TIMEOUT);
 SAME_VALUE(kErrorMoreData, ERROR_MORE_DATA);
 SAME_VALUE(kErrorNoMoreItems, ERROR_NO_MORE_ITEMS);
@@ -478,6 +479,7 @@ static_assert(platform::failed(platform::kSOk) == FAILED(S_OK) &&
 // ---- window messages -------------------------------------------------------------
 
 SAME_SCALAR(HINSTANCE, HINSTANCE);
+SAME_SCALAR(HMODULE, HMODULE);
 SAME_SCALAR(HICON, HICON);
 SAME_SCALAR(HCURSOR, HCURSOR);
 SAME_SCALAR(HBRUSH, HBRUSH);

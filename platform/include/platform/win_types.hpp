@@ -9,10 +9,10 @@
 // - Constants, flags, result codes, sentinel handles and GUIDs are values in
 //   namespace platform named `k` + the SDK name in CamelCase, made from the
 //   SDK's words split at `_` (first letter upper, the rest lower):
-//   ERROR_NO_MORE_ITEMS is kErrorNoMoreItems, S_OK kSOk, WM_DEVICECHANGE
-//   kWmDevicechange, FOLDERID_RoamingAppData kFolderidRoamingappdata.
+//   kErrorNoMoreItems is kErrorNoMoreItems, kSOk kSOk, kWmDevicechange
+//   kWmDevicechange, kFolderidRoamingappdata kFolderidRoamingappdata.
 // - The SDK's function-like macros are constexpr functions in lower snake
-//   case: SUCCEEDED is succeeded(hr), FAILED failed(hr).
+//   case: succeeded is succeeded(hr), failed failed(hr).
 // - Types, struct names, fields and functions keep the SDK spelling, always
 //   in the A/W-suffixed form (the unsuffixed names are macros). Integer types
 //   and structs have the SDK's widths and x86-64 layout; wide characters are
@@ -36,6 +36,10 @@ struct HANDLE__;
 using HANDLE = HANDLE__*;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+/// A loaded module; the program's own executable is the module of the process.
+using HMODULE = HINSTANCE;
 
 inline const HANDLE kInvalidHandleValue = reinterpret_cast<HANDLE>(~uintptr_t{0});
 
@@ -47,6 +51,7 @@ inline constexpr DWORD kErrorInvalidHandle = 6;
 inline constexpr DWORD kErrorGenFailure = 31;
 inline constexpr DWORD kErrorInvalidParameter = 87;
 inline constexpr DWORD kErrorInsufficientBuffer = 122;
+inline constexpr DWORD kErrorModNotFound = 126;
 inline constexpr DWORD kErrorSemTimeout = 121;
 inline constexpr DWORD kErrorMoreData = 234;
 inline constexpr DWORD kErrorNoMoreItems = 259;

@@ -10,8 +10,6 @@ namespace platform {
 
 struct HWND__;
 using HWND = HWND__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
 struct HICON__;
 using HICON = HICON__*;
 using HCURSOR = HICON;

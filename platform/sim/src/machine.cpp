@@ -74,6 +74,8 @@ Machine::Machine() : root_(make_root()) {
     for (const auto& [k, p] : folders_) {
         std::filesystem::create_directories(*p);
     }
+    executable_ = root_ / "Program Files" / "Tava Updater" / "tava_test_gui.exe";
+    std::filesystem::create_directories(executable_.parent_path());
 }
 
 Machine::~Machine() {
@@ -337,6 +339,16 @@ std::optional<std::filesystem::path> Machine::known_folder(KnownFolder which) co
 void Machine::set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path) {
     std::lock_guard g(mutex_);
     folders_[which] = std::move(path);
+}
+
+std::filesystem::path Machine::executable_path() const {
+    std::lock_guard g(mutex_);
+    return executable_;
+}
+
+void Machine::set_executable_path(std::filesystem::path path) {
+    std::lock_guard g(mutex_);
+    executable_ = std::move(path);
 }
 
 void Machine::random_bytes(std::span<uint8_t> out) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "module.hpp"
 #include "platform/sim/desktop.hpp"
 #include "platform/window.hpp"
 
@@ -161,7 +162,6 @@ LRESULT call_next(Chain& c, UINT m, WPARAM w, LPARAM l) {
     return c.proc ? c.proc(c.hwnd, m, w, l) : DefWindowProcW(c.hwnd, m, w, l);
 }
 
-char16_t module_marker;
 char16_t cursor_marker;
 
 }  // namespace
@@ -173,7 +173,7 @@ HINSTANCE GetModuleHandleW(const char16_t* module_name) {
         SetLastError(kErrorFileNotFound);
         return nullptr;
     }
-    return reinterpret_cast<HINSTANCE>(&module_marker);
+    return sim::executable_module();
 }
 
 HCURSOR LoadCursorW(HINSTANCE, const char16_t* cursor_name) {

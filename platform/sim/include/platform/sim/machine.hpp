@@ -266,6 +266,15 @@ public:
     std::optional<std::filesystem::path> known_folder(KnownFolder which) const;
     void set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path);
 
+    // ---- the running program -------------------------------------------
+    /// The executable's full path, as GetModuleFileNameW gives it:
+    /// "<root>/Program Files/Tava Updater/tava_test_gui.exe" (its folder
+    /// made, the file not) unless set.
+    std::filesystem::path executable_path() const;
+    void set_executable_path(std::filesystem::path path);
+    /// GetModuleFileNameW fails with this last error while set.
+    std::optional<DWORD> module_file_name_error;
+
     // ---- randomness --------------------------------------------------
     /// Bytes from the machine's random source (deterministic for a seed).
     void random_bytes(std::span<uint8_t> out);
@@ -286,6 +295,7 @@ private:
     std::filesystem::path root_;
     bool owns_root_ = true;
     std::map<KnownFolder, std::optional<std::filesystem::path>> folders_;
+    std::filesystem::path executable_;
     std::mt19937_64 rng_{0x7a7a};
     std::optional<int32_t> random_failure_;
 };

@@ -1,0 +1,13 @@
+#pragma once
+// The device tests of a DDC unit: the plan of each test mode.
+
+#include <vector>
+
+#include "tava/device/test/mod.hpp"
+
+namespace tava::device::ddc::test {
+
+/// The tests that `mode` runs on a DDC unit, in order.
+std::vector<device::test::TestKind> test_plan(device::test::TestMode mode);
+
+}  // namespace tava::device::ddc::test

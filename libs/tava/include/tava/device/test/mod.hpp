@@ -1,0 +1,418 @@
+#pragma once
+// The vocabulary of the device tests: the kinds of test a plan holds, how a
+// planned test is listed, what a finished test yields, what the runner
+// reports while it works, and the reporting form of a test that the program
+// keeps, shows and sends.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "common/debug.hpp"
+#include "tava/device/error.hpp"
+#include "tava/device/test/screen_config.hpp"
+#include "tava/device/types.hpp"
+
+namespace tava::device::test {
+
+/// A test's running time.
+using Duration = std::chrono::nanoseconds;
+
+// ---- TestKind -------------------------------------------------------------------
+
+/// Shown as the details of an `Identity` test; no test body branches on it.
+enum class IdentityCheck : uint8_t { Any = 0, Latest = 1 };
+std::string_view name(IdentityCheck check);
+inline void debug_fmt(common::DebugFormatter& f, IdentityCheck check) {
+    f.write(name(check));
+}
+
+/// Shown as the details of a `FirmwareUpdate` test; no test body branches
+/// on it.
+enum class FirmwareChoice : uint8_t { Best = 0, Current = 1 };
+std::string_view name(FirmwareChoice choice);
+inline void debug_fmt(common::DebugFormatter& f, FirmwareChoice choice) {
+    f.write(name(choice));
+}
+
+struct TestLabel;
+
+/// One planned test with its parameters. Each variant is a record of its
+/// own; a kind is made from one of them, so it cannot lack its parameters:
+///     TestKind kind = TestKind::SetLed{LedMode::Off};
+class TestKind {
+public:
+    struct Identity {
+        IdentityCheck check = IdentityCheck::Any;
+        bool operator==(const Identity&) const = default;
+    };
+    struct BirthCertificate {
+        bool operator==(const BirthCertificate&) const = default;
+    };
+    struct DataTest {
+        FactorySlot slot = FactorySlot::Unused2;
+        bool operator==(const DataTest&) const = default;
+    };
+    struct VerifyGenuine {
+        bool operator==(const VerifyGenuine&) const = default;
+    };
+    struct FirmwareUpdate {
+        FirmwareChoice choice = FirmwareChoice::Best;
+        bool operator==(const FirmwareUpdate&) const = default;
+    };
+    struct NoDisplay {
+        bool operator==(const NoDisplay&) const = default;
+    };
+    struct SoftReset {
+        bool operator==(const SoftReset&) const = default;
+    };
+    struct SetLed {
+        LedMode mode = LedMode::On;
+        bool operator==(const SetLed&) const = default;
+    };
+    struct WriteEdid {
+        ScreenConfig config;
+        bool operator==(const WriteEdid&) const = default;
+    };
+    struct SetSimpleScreen {
+        ScreenConfig config;
+        bool operator==(const SetSimpleScreen&) const = default;
+    };
+    /// `serial`: the EDID serial of the monitor the test looks for.
+    struct VerifyScreen {
+        ScreenConfig config;
+        uint32_t serial = 0;
+        bool operator==(const VerifyScreen&) const = default;
+    };
+    struct VerifyStableScreen {
+        ScreenConfig config;
+        uint32_t serial = 0;
+        bool operator==(const VerifyStableScreen&) const = default;
+    };
+    struct SetDisplay {
+        DisplayMode mode = DisplayMode::Enable;
+        bool operator==(const SetDisplay&) const = default;
+    };
+    struct FlushDisplay {
+        ScreenConfig config;
+        bool operator==(const FlushDisplay&) const = default;
+    };
+
+    /// The variants in tag order: the index is the tag.
+    using Variant =
+        std::variant<Identity, BirthCertificate, DataTest, VerifyGenuine, FirmwareUpdate, NoDisplay,
+                     SoftReset, SetLed, WriteEdid, SetSimpleScreen, VerifyScreen,
+                     VerifyStableScreen, SetDisplay, FlushDisplay>;
+
+    enum class Tag : uint8_t {
+        Identity = 0,
+        BirthCertificate = 1,
+        DataTest = 2,
+        VerifyGenuine = 3,
+        FirmwareUpdate = 4,
+        NoDisplay = 5,
+        SoftReset = 6,
+        SetLed = 7,
+        WriteEdid = 8,
+        SetSimpleScreen = 9,
+        VerifyScreen = 10,
+        VerifyStableScreen = 11,
+        SetDisplay = 12,
+        FlushDisplay = 13,
+    };
+
+    template <class V>
+    requires std::is_constructible_v<Variant, V&&> TestKind(V&& variant)
+        : variant_(std::forward<V>(variant)) {}  // NOLINT: implicit
+
+    Tag tag() const { return static_cast<Tag>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The variant's record, null for the other variants.
+    template <class V>
+    const V* get_if() const {
+        return std::get_if<V>(&variant_);
+    }
+    /// The variant name ("FirmwareUpdate").
+    std::string_view variant_name() const;
+
+    /// The label that lists this test: its display name ("Firmware Update")
+    /// and details ("Best"), numbered 1 (callers that list tests renumber it).
+    TestLabel label() const;
+
+    bool operator==(const TestKind&) const = default;
+    /// The variant name with its parameters in parentheses:
+    /// `Identity(Any)`, `BirthCertificate`, `VerifyScreen(ScreenConfig { .. }, 10000)`.
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    Variant variant_;
+};
+
+// ---- TestLabel ----------------------------------------------------------------------
+
+/// How a planned test is listed. Its debug form is named "TestInfo".
+struct TestLabel {
+    std::string name;
+    std::string details;
+    /// The test's position in its plan, from 0.
+    uint8_t number = 0;
+
+    /// The same label numbered `n`.
+    TestLabel with_number(uint8_t n) const& {
+        TestLabel out = *this;
+        out.number = n;
+        return out;
+    }
+    TestLabel with_number(uint8_t n) && {
+        number = n;
+        return std::move(*this);
+    }
+
+    bool operator==(const TestLabel&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("TestInfo")
+            .field("number", number)
+            .field("name", name)
+            .field("details", details)
+            .finish();
+    }
+};
+
+// ---- TestError --------------------------------------------------------------------------
+
+/// Why a test failed.
+class TestErrorKind {
+public:
+    enum class Kind : uint8_t {
+        InvalidFirmware = 0,
+        DeviceError = 1,
+        InvalidTestResult = 2,
+        Skipped = 3,
+        MissingSupportFile = 4,
+    };
+
+    /// A variant without payload. `DeviceError` carries the device error and
+    /// is made with `device_error`; passing it here is a programming error
+    /// and ends the process.
+    TestErrorKind(Kind kind);  // NOLINT: implicit from a variant
+    static TestErrorKind device_error(TavaDeviceError error) {
+        TestErrorKind k(Kind::DeviceError, 0);
+        k.device_error_ = std::move(error);
+        return k;
+    }
+
+    Kind kind() const { return kind_; }
+    /// The variant name ("MissingSupportFile").
+    std::string_view name() const;
+    /// "Support file missing", "Device error: " + the device error's text, ...
+    std::string message() const;
+    /// The device error of `DeviceError`, null for the other variants.
+    const TavaDeviceError* device() const { return device_error_ ? &*device_error_ : nullptr; }
+
+    bool operator==(const TestErrorKind&) const = default;
+    /// The variant name; `DeviceError(<the device error's debug form>)`.
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    TestErrorKind(Kind kind, int) : kind_(kind) {}
+    Kind kind_;
+    std::optional<TavaDeviceError> device_error_;
+};
+
+struct TestError {
+    TestErrorKind kind;
+    std::string details;
+    /// The test's running time up to the failure.
+    Duration duration{0};
+
+    /// The display form: "Support file missing Details: FW file not found:
+    /// No firmware found Duration: 3ms" (whole milliseconds, rounded down).
+    std::string message() const;
+
+    bool operator==(const TestError&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("TestError")
+            .field("kind", kind)
+            .field("details", details)
+            .field("duration", duration)
+            .finish();
+    }
+};
+
+// ---- TestResult -----------------------------------------------------------------------
+
+class TestOutcome {
+public:
+    enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
+
+    /// A variant without payload (`Running` with no value). `Failure` carries
+    /// its error and is made with `failure`; passing it here is a
+    /// programming error and ends the process.
+    TestOutcome(Kind kind);  // NOLINT: implicit from a variant
+    static TestOutcome running(std::optional<uint8_t> value) {
+        TestOutcome o(Kind::Running, 0);
+        o.running_ = value;
+        return o;
+    }
+    static TestOutcome failure(TestError error) {
+        TestOutcome o(Kind::Failure, 0);
+        o.error_ = std::move(error);
+        return o;
+    }
+
+    Kind kind() const { return kind_; }
+    std::string_view name() const;
+    /// The value of `Running` (nothing builds one with a value).
+    std::optional<uint8_t> running_value() const { return running_; }
+    /// The error of `Failure`, null for the other variants.
+    const TestError* error() const { return error_ ? &*error_ : nullptr; }
+
+    bool operator==(const TestOutcome&) const = default;
+    /// `Pending`, `Running(None)`, `Running(Some(5))`, `Skipped`, `Success`,
+    /// `Failure(TestError { .. })`.
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    TestOutcome(Kind kind, int) : kind_(kind) {}
+    Kind kind_;
+    std::optional<uint8_t> running_;
+    std::optional<TestError> error_;
+};
+
+/// The result of one test.
+struct TestResult {
+    /// The label of the test as its kind gives it (number 1), or the runner's
+    /// label in the results that the runner builds itself.
+    TestLabel info;
+    TestOutcome result = TestOutcome::Kind::Pending;
+    Duration duration{0};
+    /// Shown with the result ("Firmware update success"); may be empty.
+    std::string result_details;
+
+    bool operator==(const TestResult&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("TestResult")
+            .field("info", info)
+            .field("result", result)
+            .field("duration", duration)
+            .field("result_details", result_details)
+            .finish();
+    }
+};
+
+// ---- TestProgress ------------------------------------------------------------------
+
+class TestProgressState {
+public:
+    enum class Kind : uint8_t { Done = 0, Pending = 1, Running = 2 };
+
+    /// `Pending` or `Running`; `Done` carries its result and is made with
+    /// `done`; passing it here is a programming error and ends the process.
+    TestProgressState(Kind kind);  // NOLINT: implicit from a variant
+    static TestProgressState done(TestResult result) {
+        TestProgressState s(Kind::Done, 0);
+        s.result_ = std::move(result);
+        return s;
+    }
+    /// `Pending` for a result still pending (the result is dropped), else
+    /// `Done` with the result.
+    static TestProgressState from_result(TestResult result);
+
+    Kind kind() const { return kind_; }
+    std::string_view name() const;
+    /// The result of `Done`, null for the other variants.
+    const TestResult* result() const { return result_ ? &*result_ : nullptr; }
+    TestResult* result() { return result_ ? &*result_ : nullptr; }
+
+    bool operator==(const TestProgressState&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    TestProgressState(Kind kind, int) : kind_(kind) {}
+    Kind kind_;
+    std::optional<TestResult> result_;
+};
+
+/// What the runner hands its callback, twice per test.
+struct TestProgress {
+    /// False when the test starts, true with its outcome.
+    bool is_final = false;
+    /// Numbered by the test's position in the plan.
+    TestLabel label;
+    TestProgressState state = TestProgressState::Kind::Pending;
+
+    bool operator==(const TestProgress&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("TestProgress")
+            .field("is_final", is_final)
+            .field("label", label)
+            .field("state", state)
+            .finish();
+    }
+};
+
+// ---- TestInfo ------------------------------------------------------------------------
+
+class TestStatus {
+public:
+    enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
+
+    /// A variant without payload. `Failure` carries its text and is made with
+    /// `failure`; passing it here is a programming error and ends the process.
+    TestStatus(Kind kind);  // NOLINT: implicit from a variant
+    static TestStatus failure(std::string text) {
+        TestStatus s(Kind::Failure, 0);
+        s.text_ = std::move(text);
+        return s;
+    }
+
+    Kind kind() const { return kind_; }
+    std::string_view name() const;
+    /// The text of `Failure` (the debug form of its error); empty otherwise.
+    const std::string& text() const { return text_; }
+
+    bool operator==(const TestStatus&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const;
+
+private:
+    TestStatus(Kind kind, int) : kind_(kind) {}
+    Kind kind_;
+    std::string text_;
+};
+
+/// The reporting form of one test: what the program's test list, its events
+/// and its report hold.
+struct TestInfo {
+    uint8_t number = 0;
+    std::string name;
+    std::string details;
+    /// Absent until the test has finished.
+    std::optional<Duration> duration;
+    TestStatus status = TestStatus::Kind::Pending;
+
+    /// A planned test: the label's name and number, no details, pending.
+    static TestInfo from_label(TestLabel label);
+    /// A finished test: the result's name, number and details, its duration,
+    /// and the status of its outcome (`Failure` with the error's debug form).
+    static TestInfo from_result(const TestResult& result);
+    /// A runner record: pending or running without details, or the result's
+    /// form numbered by the record's label.
+    static TestInfo from_test_update(TestProgress progress);
+
+    bool operator==(const TestInfo&) const = default;
+    void debug_fmt(common::DebugFormatter& f) const {
+        f.debug_struct("TestInfo")
+            .field("number", number)
+            .field("name", name)
+            .field("details", details)
+            .field("duration", duration)
+            .field("status", status)
+            .finish();
+    }
+};
+
+}  // namespace tava::device::test

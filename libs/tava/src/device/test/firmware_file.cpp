@@ -1,0 +1,229 @@
+// Finding the firmware files on disk and choosing the one to install.
+
+#include "tava/device/test/firmware_file.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <tuple>
+
+#include "common/debug.hpp"
+#include "common/file.hpp"
+#include "common/utf.hpp"
+#include "platform/libloaderapi.hpp"
+#include "platform/shell.hpp"
+#include "quorv_logger/log.hpp"
+
+namespace tava::device::test {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tava::device::test";
+
+constexpr std::string_view kUnknownUnit = "No firmware found, unknown tava unit";
+constexpr std::string_view kNoFirmware = "No firmware found";
+/// The length of a firmware file's ending (".fw"), cut without a look.
+constexpr size_t kEndingChars = 3;
+/// The first size of the buffer for the executable's path, in UTF-16 units.
+constexpr platform::DWORD kFirstPathBuffer = 260;
+
+std::optional<std::string_view> prefix_of(UnitType unit_type) {
+    switch (unit_type) {
+        case UnitType::Usbc:
+            return "tava-usbc-";
+        case UnitType::MiniDisplayPort:
+            return "tava-mdp-";
+        case UnitType::Hdmi:
+            return "tava-hdmi-";
+        case UnitType::Unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
+common::IoError not_found(std::string_view message) {
+    return common::IoError::custom(common::IoErrorKind::NotFound, std::string(message));
+}
+
+// A path from UTF-8 text, the same on every platform (a narrow string would
+// be read in the ANSI code page on Windows).
+std::filesystem::path utf8_path(std::string_view text) {
+    std::u8string u8(text.size(), u8'\0');
+    std::transform(text.begin(), text.end(), u8.begin(), [](char c) { return char8_t(c); });
+    return std::filesystem::path(u8);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+/// The running executable's path; an empty path when it cannot be had.
+std::filesystem::path executable_path() {
+    std::u16string buf(kFirstPathBuffer, u'\0');
+    for (;;) {
+        auto size = static_cast<platform::DWORD>(buf.size());
+        platform::DWORD n = platform::GetModuleFileNameW(nullptr, buf.data(), size);
+        if (n == 0) {
+            return {};
+        }
+        if (n < size) {
+            buf.resize(n);
+            return utf8_path(common::utf16_to_utf8(buf));
+        }
+        buf.resize(buf.size() * 2);  // truncated: try again with more room
+    }
+}
+
+/// The local application-data folder; an empty path when it cannot be had.
+std::filesystem::path local_app_data() {
+    struct TaskMemFree {
+        void operator()(char16_t* p) const { platform::CoTaskMemFree(p); }
+    };
+    char16_t* raw = nullptr;
+    platform::HRESULT hr = platform::SHGetKnownFolderPath(platform::kFolderidLocalappdata,
+                                                          platform::kKfFlagDefault, nullptr, &raw);
+    std::unique_ptr<char16_t, TaskMemFree> owned(raw);
+    if (platform::failed(hr) || !owned) {
+        return {};
+    }
+    return utf8_path(common::utf16_to_utf8(owned.get()));
+}
+
+/// The text without its last `n` characters (UTF-8 code points); none when
+/// it has fewer than `n`.
+std::optional<std::string_view> drop_last_chars(std::string_view text, size_t n) {
+    size_t end = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (end == 0) {
+            return std::nullopt;
+        }
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+    }
+    return text.substr(0, end);
+}
+
+bool newer(const FirmwareVersion& a, const FirmwareVersion& b) {
+    return std::tie(a.major, a.minor, a.revision, a.build) >
+           std::tie(b.major, b.minor, b.revision, b.build);
+}
+
+}  // namespace
+
+std::optional<FirmwareFile> firmware_file_from_entry(
+    const std::expected<std::filesystem::directory_entry, common::IoError>& entry,
+    std::string_view prefix) {
+    if (!entry) {
+        LOG_ERROR("Error reading fw path: {}", common::debug_string(entry.error()));
+        return std::nullopt;
+    }
+    const std::filesystem::path& path = entry->path();
+    std::string file_name = common::utf8_lossy(path_text(path.filename()));
+    std::error_code ec;
+    std::optional<std::string_view> version_text;
+    if (file_name.starts_with(prefix) && entry->is_regular_file(ec)) {
+        version_text =
+            drop_last_chars(std::string_view(file_name).substr(prefix.size()), kEndingChars);
+    }
+    if (!version_text) {
+        LOG_DEBUG("Skipping {} fw file", path_text(path));
+        return std::nullopt;
+    }
+    LOG_TRACE("VALID({}): {}", *version_text, path_text(path));
+    auto version = FirmwareVersion::from_file_name(*version_text);
+    if (!version) {
+        LOG_WARN("Failed to parse version of fw file");
+        return std::nullopt;
+    }
+    return FirmwareFile{path, *version};
+}
+
+std::expected<std::vector<FirmwareFile>, common::IoError> search_firmware_dir(
+    const std::filesystem::path& dir, UnitType unit_type) {
+    auto prefix = prefix_of(unit_type);
+    if (!prefix) {
+        return std::unexpected(not_found(kUnknownUnit));
+    }
+    LOG_TRACE("Searching {}", path_text(dir));
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) {
+        return std::unexpected(common::io_error_from(ec));
+    }
+    std::vector<std::filesystem::directory_entry> entries;
+    std::optional<common::IoError> listing_error;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        entries.push_back(*it);
+    }
+    if (ec) {  // the listing broke off: the entry it could not read
+        listing_error = common::io_error_from(ec);
+    }
+    // File-name order, so that files of equal version come in the same order
+    // on every machine whatever order the file system lists them in.
+    std::vector<std::pair<std::u16string, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order.emplace_back(
+            common::utf8_to_utf16(common::utf8_lossy(path_text(entries[i].path().filename()))), i);
+    }
+    std::sort(order.begin(), order.end());
+
+    std::vector<FirmwareFile> files;
+    for (const auto& [name, i] : order) {
+        if (auto file = firmware_file_from_entry(entries[i], *prefix)) {
+            files.push_back(std::move(*file));
+        }
+    }
+    if (listing_error) {
+        firmware_file_from_entry(std::unexpected(*listing_error), *prefix);
+    }
+    return files;
+}
+
+std::vector<FirmwareFile> find_firmware_files(UnitType unit_type) {
+    const std::filesystem::path exe_dir =
+        executable_path().parent_path() / "resources" / "firmware";
+    const std::filesystem::path local_dir = local_app_data() / "Quorvane" / "firmware";
+
+    std::vector<FirmwareFile> files;
+    if (auto found = search_firmware_dir(exe_dir, unit_type)) {
+        files = std::move(*found);
+    } else {
+        LOG_WARN("Failed to find FW files alongside exe: {}", common::debug_string(found.error()));
+    }
+    if (auto found = search_firmware_dir(local_dir, unit_type)) {
+        files.insert(files.end(), std::make_move_iterator(found->begin()),
+                     std::make_move_iterator(found->end()));
+    } else {
+        LOG_WARN("Failed to find FW files in local data dir: {}",
+                 common::debug_string(found.error()));
+    }
+    std::stable_sort(files.begin(), files.end(), [](const FirmwareFile& a, const FirmwareFile& b) {
+        return newer(a.version, b.version);
+    });
+    return files;
+}
+
+std::expected<FirmwareFile, common::IoError> select_firmware_file(UnitType unit_type) {
+    auto prefix = prefix_of(unit_type);
+    if (!prefix) {
+        return std::unexpected(not_found(kUnknownUnit));
+    }
+    LOG_TRACE("Searching for {}*.fw", *prefix);
+    std::vector<FirmwareFile> files = find_firmware_files(unit_type);
+    LOG_TRACE("Found FW files: {}", common::debug_string(files));
+    if (files.empty()) {
+        return std::unexpected(not_found(kNoFirmware));
+    }
+    LOG_INFO("Selected {} fw file to use", path_text(files.front().path));
+    return std::move(files.front());
+}
+
+}  // namespace tava::device::test

@@ -1,0 +1,71 @@
+// The plans of a USB-C unit.
+
+#include "tava/device/usbc/test.hpp"
+
+#include <cstdlib>
+
+#include "device/test/screens.hpp"
+
+namespace tava::device::usbc::test {
+
+using namespace device::test;
+
+namespace {
+
+// Modes 1, 2 and 4 share one plan; mode 1 reads the birth certificate where
+// the others flash the LED, leaves out the stable-screen check and ends with
+// the LED off instead of on. The screen tests look for the serial of the
+// EDID that WriteEdid wrote.
+std::vector<TestKind> screen_plan(bool mode1) {
+    std::vector<TestKind> plan;
+    plan.emplace_back(TestKind::Identity{IdentityCheck::Any});
+    plan.emplace_back(TestKind::VerifyGenuine{});
+    plan.emplace_back(TestKind::FirmwareUpdate{FirmwareChoice::Best});
+    plan.emplace_back(TestKind::Identity{IdentityCheck::Any});
+    plan.emplace_back(TestKind::NoDisplay{});
+    if (mode1) {
+        plan.emplace_back(TestKind::BirthCertificate{});
+    } else {
+        plan.emplace_back(TestKind::SetLed{LedMode::Flash});
+    }
+    plan.emplace_back(TestKind::WriteEdid{screen_a()});
+    plan.emplace_back(TestKind::SetDisplay{DisplayMode::Enable});
+    plan.emplace_back(TestKind::FlushDisplay{screen_a()});
+    plan.emplace_back(TestKind::VerifyScreen{screen_a(), screen_a().serial});
+    plan.emplace_back(TestKind::WriteEdid{screen_b()});
+    plan.emplace_back(TestKind::SetDisplay{DisplayMode::Reattach});
+    plan.emplace_back(TestKind::FlushDisplay{screen_b()});
+    plan.emplace_back(TestKind::VerifyScreen{screen_b(), screen_b().serial});
+    if (!mode1) {
+        plan.emplace_back(TestKind::VerifyStableScreen{screen_b(), screen_b().serial});
+    }
+    plan.emplace_back(TestKind::SoftReset{});
+    plan.emplace_back(TestKind::NoDisplay{});
+    plan.emplace_back(TestKind::DataTest{FactorySlot::Unused2});
+    plan.emplace_back(TestKind::SetLed{mode1 ? LedMode::Off : LedMode::On});
+    return plan;
+}
+
+}  // namespace
+
+std::vector<TestKind> test_plan(TestMode mode) {
+    switch (mode) {
+        case TestMode::Mode0:
+            return {};
+        case TestMode::Mode1:
+            return screen_plan(true);
+        case TestMode::Mode2:
+        case TestMode::Mode4:
+            return screen_plan(false);
+        case TestMode::Mode3:
+            return {TestKind::Identity{IdentityCheck::Any},
+                    TestKind::DataTest{FactorySlot::Unused2}, TestKind::SetLed{LedMode::On}};
+        case TestMode::Mode5:
+            return {TestKind::Identity{IdentityCheck::Any},
+                    TestKind::FirmwareUpdate{FirmwareChoice::Best},
+                    TestKind::Identity{IdentityCheck::Any}};
+    }
+    std::abort();  // not a test mode
+}
+
+}  // namespace tava::device::usbc::test
