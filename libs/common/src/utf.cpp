@@ -1,5 +1,7 @@
 #include "common/utf.hpp"
 
+#include <algorithm>
+
 namespace common {
 
 namespace {
@@ -153,6 +155,40 @@ std::string utf16z_to_utf8(std::span<const char16_t> field) {
         ++n;
     }
     return utf16_to_utf8(std::u16string_view(field.data(), n));
+}
+
+bool is_valid_utf16(std::u16string_view utf16) {
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char16_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::u16string> read_growing_utf16(
+    const std::function<uint32_t(char16_t* buffer, uint32_t size)>& fill, size_t first_units,
+    size_t max_units) {
+    std::u16string buf(std::max<size_t>(first_units, 1), u'\0');
+    for (;;) {
+        auto size = static_cast<uint32_t>(buf.size());
+        uint32_t n = fill(buf.data(), size);
+        if (n == 0) {
+            return std::nullopt;
+        }
+        if (n < size) {
+            buf.resize(n);
+            return buf;
+        }
+        if (buf.size() >= max_units) {
+            return std::nullopt;
+        }
+        buf.resize(std::min(buf.size() * 2, max_units));
+    }
 }
 
 }  // namespace common

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 #include "common/hex.hpp"
 #include "common/utf.hpp"
 
@@ -44,6 +48,59 @@ TEST(Utf, LossyDecodingReplacesEachIllFormedSubsequence) {
         EXPECT_EQ(common::utf8_lossy(c.in), c.out) << c.in;
         EXPECT_TRUE(common::is_valid_utf8(common::utf8_lossy(c.in)));
         EXPECT_EQ(common::is_valid_utf8(c.in), c.in == c.out);
+    }
+}
+
+TEST(Utf, Utf16Validity) {
+    EXPECT_TRUE(common::is_valid_utf16(u""));
+    EXPECT_TRUE(common::is_valid_utf16(u"plain \U0001F600 pair"));
+    EXPECT_FALSE(common::is_valid_utf16(std::u16string(1, char16_t(0xD800))));
+    EXPECT_FALSE(common::is_valid_utf16(std::u16string{u'a', char16_t(0xDC00), u'b'}));
+    EXPECT_FALSE(common::is_valid_utf16(std::u16string{char16_t(0xDBFF), u'x'}));
+}
+
+// A fill that behaves like GetModuleFileNameW over `text`, counting calls.
+struct PathCall {
+    std::u16string text;
+    bool fails = false;
+    int calls = 0;
+    uint32_t operator()(char16_t* buffer, uint32_t size) {
+        ++calls;
+        if (fails) {
+            return 0;
+        }
+        size_t n = std::min<size_t>(text.size(), size - 1);
+        std::copy_n(text.begin(), n, buffer);
+        buffer[n] = u'\0';
+        return text.size() < size ? static_cast<uint32_t>(text.size()) : size;
+    }
+};
+
+TEST(Utf, GrowingBufferReadsTheWholeTextOrNothing) {
+    struct Case {
+        size_t length;
+        bool fails;
+        std::optional<size_t> result_length;
+        int calls;
+    };
+    const Case cases[] = {
+        {10, false, 10, 1},
+        {259, false, 259, 1},  // fills 259 of 260 units with the NUL: fits
+        {260, false, 260, 2},  // cut at the first size: asks again
+        {1000, false, 1000, 3},
+        {32767, false, 32767, 8},
+        {32768, false, std::nullopt, 8},  // longer than any path: gives up
+        {10, true, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        PathCall call{std::u16string(c.length, u'p'), c.fails};
+        auto r = common::read_growing_utf16(std::ref(call));
+        EXPECT_EQ(r.has_value(), c.result_length.has_value()) << c.length;
+        if (r && c.result_length) {
+            EXPECT_EQ(r->size(), *c.result_length);
+            EXPECT_EQ(*r, call.text);
+        }
+        EXPECT_EQ(call.calls, c.calls) << c.length;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/utf.hpp"
 #include "installed.hpp"
+#include "platform/libloaderapi.hpp"
 #include "quorv_logger/app_logger.hpp"
 #include "sinks.hpp"
 
@@ -16,6 +17,19 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quorv_logger";
 constexpr std::string_view kFallbackAppName = "QuorvApp";
+
+// The running executable's path; none when it cannot be had or is not valid
+// text.
+std::optional<std::filesystem::path> running_executable() {
+    auto path = common::read_growing_utf16([](char16_t* buffer, uint32_t size) {
+        return platform::GetModuleFileNameW(nullptr, buffer, size);
+    });
+    if (!path || !common::is_valid_utf16(*path)) {
+        return std::nullopt;
+    }
+    std::string utf8 = common::utf16_to_utf8(*path);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 }  // namespace
 
@@ -69,7 +83,8 @@ std::string default_app_name(const std::optional<std::filesystem::path>& executa
     if (!executable) {
         return std::string(kFallbackAppName);
     }
-    std::string stem = executable->stem().string();
+    std::u8string u8 = executable->stem().u8string();
+    std::string stem(u8.begin(), u8.end());
     if (stem.empty() || !common::is_valid_utf8(stem)) {
         return std::string(kFallbackAppName);
     }
@@ -96,9 +111,7 @@ struct AppLogger::Handle {
 AppLogger::AppLogger(LevelFilter default_level, std::filesystem::path directory,
                      std::optional<std::string> app_name, AppLoggerOptions options)
     : directory_(std::move(directory)),
-      // The running executable's path is not known to this library; the
-      // program always names itself.
-      app_name_(app_name ? std::move(*app_name) : default_app_name(std::nullopt)),
+      app_name_(app_name ? std::move(*app_name) : default_app_name(running_executable())),
       level_spec_{default_level, {}},
       options_(options) {}
 

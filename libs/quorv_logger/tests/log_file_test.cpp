@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "log_test_util.hpp"
+#include "platform/sim/machine.hpp"
 #include "quorv_logger/app_logger.hpp"
 
 namespace {
@@ -226,10 +228,30 @@ TEST_F(LogFile, WriteFailuresStayInsideTheLogger) {
     EXPECT_EQ(fs::file_size(live()), 0u);
 }
 
-TEST_F(LogFile, DefaultApplicationName) {
-    AppLogger logger(LevelFilter::Warn, dir_.path());
-    EXPECT_EQ(logger.app_name(), "QuorvApp");
-    EXPECT_EQ(logger.live_log_path(), dir_.path() / "QuorvApp_rCURRENT.log");
+TEST_F(LogFile, DefaultApplicationNameIsTheRunningExecutables) {
+    platform::sim::ScopedMachine machine;
+    struct Case {
+        std::optional<std::filesystem::path> executable;  // none: the call fails
+        std::string name;
+    };
+    const Case cases[] = {
+        {"/Program Files/Tava Updater/tava-updater.exe", "tava-updater"},
+        {"/Program Files/Tava Updater/Tava Updater.v2.exe", "Tava Updater.v2"},
+        // Longer than the first buffer the name is read into.
+        {"/" + std::string(600, 'd') + "/long-named.exe", "long-named"},
+        {std::nullopt, "QuorvApp"},
+    };
+    for (const auto& c : cases) {
+        if (c.executable) {
+            machine->set_executable_path(*c.executable);
+            machine->module_file_name_error.reset();
+        } else {
+            machine->module_file_name_error = platform::kErrorAccessDenied;
+        }
+        AppLogger logger(LevelFilter::Warn, dir_.path());
+        EXPECT_EQ(logger.app_name(), c.name);
+        EXPECT_EQ(logger.live_log_path(), dir_.path() / (c.name + "_rCURRENT.log"));
+    }
 }
 
 }  // namespace

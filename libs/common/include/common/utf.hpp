@@ -3,6 +3,8 @@
 // what cannot be decoded becomes U+FFFD, so the result is always valid.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,5 +23,16 @@ std::u16string utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::u16string_view utf16);
 /// Stops at the first NUL, as a Windows wide string in a fixed-size field.
 std::string utf16z_to_utf8(std::span<const char16_t> field);
+/// True when `utf16` holds no lone surrogate.
+bool is_valid_utf16(std::u16string_view utf16);
+
+/// Text that a call writes into the caller's buffer the way Windows' path
+/// calls do: `fill(buffer, size)` returns the units written without the NUL,
+/// `size` when the text was cut to fit, or 0 on failure. Asks again with a
+/// buffer twice as large while the text is cut. None on failure, or when
+/// the text does not fit in `max_units` (Windows' longest path).
+std::optional<std::u16string> read_growing_utf16(
+    const std::function<uint32_t(char16_t* buffer, uint32_t size)>& fill, size_t first_units = 260,
+    size_t max_units = 32768);
 
 }  // namespace common

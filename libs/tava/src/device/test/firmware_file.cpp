@@ -25,8 +25,6 @@ constexpr std::string_view kUnknownUnit = "No firmware found, unknown tava unit"
 constexpr std::string_view kNoFirmware = "No firmware found";
 /// The length of a firmware file's ending (".fw"), cut without a look.
 constexpr size_t kEndingChars = 3;
-/// The first size of the buffer for the executable's path, in UTF-16 units.
-constexpr platform::DWORD kFirstPathBuffer = 260;
 
 std::optional<std::string_view> prefix_of(UnitType unit_type) {
     switch (unit_type) {
@@ -61,19 +59,10 @@ std::string path_text(const std::filesystem::path& path) {
 
 /// The running executable's path; an empty path when it cannot be had.
 std::filesystem::path executable_path() {
-    std::u16string buf(kFirstPathBuffer, u'\0');
-    for (;;) {
-        auto size = static_cast<platform::DWORD>(buf.size());
-        platform::DWORD n = platform::GetModuleFileNameW(nullptr, buf.data(), size);
-        if (n == 0) {
-            return {};
-        }
-        if (n < size) {
-            buf.resize(n);
-            return utf8_path(common::utf16_to_utf8(buf));
-        }
-        buf.resize(buf.size() * 2);  // truncated: try again with more room
-    }
+    auto path = common::read_growing_utf16([](char16_t* buffer, uint32_t size) {
+        return platform::GetModuleFileNameW(nullptr, buffer, size);
+    });
+    return path ? utf8_path(common::utf16_to_utf8(*path)) : std::filesystem::path();
 }
 
 /// The local application-data folder; an empty path when it cannot be had.
