@@ -84,6 +84,9 @@ TEST_F(StateTest, FailingRandomSourceStillGivesAnIdOfItsOwn) {
 
 TEST_F(StateTest, PathIsInTheRoamingDataFolder) {
     EXPECT_EQ(integrity_json_path(), expected_path());
+    // The local folder takes no part.
+    machine->set_known_folder(KnownFolder::LocalAppData, std::nullopt);
+    EXPECT_EQ(integrity_json_path(), expected_path());
 }
 
 constexpr std::string_view kSavedText =
@@ -182,6 +185,11 @@ TEST_F(StateTest, ReadingRejectsEverythingElse) {
         {"empty file", "", LoadError::Kind::FormatError},
         {"not JSON", "user_details", LoadError::Kind::FormatError},
         {"trailing text", R"({"user_details":["A","e","u","t"]} x)", LoadError::Kind::FormatError},
+        {"NUL after the value", R"({"user_details":["A","e","u","t"]})" + std::string(1, '\0'),
+         LoadError::Kind::FormatError},
+        {"NUL then text after the value",
+         R"({"user_details":["A","e","u","t"]} )" + std::string(1, '\0') + "x",
+         LoadError::Kind::FormatError},
         {"cut short", std::string(kSavedText.substr(0, 60)), LoadError::Kind::FormatError},
         {"invalid UTF-8", "{\"user_details\":[\"A\xC0\",\"e\",\"u\",\"t\"]}",
          LoadError::Kind::FileError},
@@ -192,6 +200,23 @@ TEST_F(StateTest, ReadingRejectsEverythingElse) {
         ASSERT_FALSE(loaded) << c.name;
         EXPECT_EQ(loaded.error().kind(), c.error) << c.name;
     }
+}
+
+TEST_F(StateTest, AFileOverOneMebibyteIsAFormatError) {
+    // Valid content padded with white space up to the limit is read; one
+    // byte more is refused whatever it holds.
+    constexpr size_t kLimit = 1024 * 1024;
+    std::string text(kSavedText);
+    text.append(kLimit - text.size(), ' ');
+    write_file(expected_path(), text);
+    auto loaded = load_saved_state();
+    ASSERT_TRUE(loaded) << loaded.error().name();
+    EXPECT_EQ(*loaded, sample());
+    text += ' ';
+    write_file(expected_path(), text);
+    loaded = load_saved_state();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), LoadError::Kind::FormatError);
 }
 
 TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
