@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -176,12 +175,6 @@ std::optional<SavedState> parse(const std::string& text) {
                                   std::move(values[3]))};
 }
 
-// Saves in one process are made one at a time (they share the temporary file).
-std::mutex& save_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 }  // namespace
 
 UserDetails::UserDetails() : uuid(new_uuid()), tava_type("TAVA_USBC") {}
@@ -292,10 +285,9 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
         }
     }
 
-    // The new text goes to a temporary file beside the old one, which it
-    // replaces only when complete: a crash or a failed write never leaves a
-    // truncated file (and with it a lost installation id).
-    std::lock_guard lock(save_mutex());
+    // The new text goes to a temporary file of its own beside the old one,
+    // which it replaces only when complete: a crash or a failed write never
+    // leaves a truncated file (and with it a lost installation id).
     auto saved = common::save_file_atomically(path, text);
     if (!saved) {
         return std::unexpected(saved.error().stage == common::SaveStage::Write

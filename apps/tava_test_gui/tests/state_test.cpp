@@ -253,30 +253,27 @@ TEST_F(StateTest, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_TRUE(save_saved_state(sample()));
     SavedState other = sample();
     other.user_details.tava_type = "TAVA_USBC";
+    const auto folder = expected_path().parent_path();
 
-    // The temporary file cannot be created.
-    auto temporary = expected_path();
-    temporary += ".tmp";
-    fs::create_directories(temporary / "occupied");
+    // A temporary file left by an interrupted save (or still being written
+    // by another process) is not the next save's to touch.
+    auto leftover = expected_path();
+    leftover += ".tmp";
+    write_file(leftover, "{\"user_de");
+    ASSERT_TRUE(save_saved_state(SavedState(other)));
+    EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
+    EXPECT_EQ(read_file(leftover), "{\"user_de");
+    fs::remove(leftover);
+
+    // The file cannot be replaced (a folder holds its name): nothing is left
+    // behind.
+    fs::remove(expected_path());
+    fs::create_directories(expected_path() / "occupied");
     auto saved = save_saved_state(SavedState(other));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
-    EXPECT_EQ(read_file(expected_path()), kSavedText);
-    fs::remove_all(temporary);
-
-    // A truncated leftover from an interrupted save is simply replaced.
-    write_file(temporary, "{\"user_de");
-    ASSERT_TRUE(save_saved_state(SavedState(other)));
-    EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
-    EXPECT_FALSE(fs::exists(temporary));
-
-    // The file cannot be replaced (a folder holds its name).
-    fs::remove(expected_path());
-    fs::create_directories(expected_path() / "occupied");
-    saved = save_saved_state(SavedState(other));
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(expected_path() / "occupied"));
 }
 
 TEST_F(StateTest, ClearDeletesTheFileAndLogsWhenItCannot) {
