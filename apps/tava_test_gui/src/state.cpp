@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -29,6 +27,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tava_test_gui::state";
 constexpr std::string_view kFileName = "integrity.json";
+// No saved state comes near this size; a larger file is refused unread.
+constexpr std::uintmax_t kMaxFileSize = 1024 * 1024;
 
 // Random bytes for a UUID. The system's generator practically never fails;
 // if it does, the standard library's source stands in so that a new
@@ -88,6 +88,11 @@ bool is_detail_key(std::string_view key) {
 // the four texts in field order.
 std::optional<SavedState> parse(const std::string& text) {
     using nlohmann::json;
+    // No JSON text holds a NUL byte, and the parser would take one for the
+    // end of the input and ignore whatever follows it.
+    if (text.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     enum class Role { Root, Details, Other };
     struct Frame {
         Role role;
@@ -170,12 +175,6 @@ std::optional<SavedState> parse(const std::string& text) {
                                   std::move(values[3]))};
 }
 
-// Saves in one process are made one at a time (they share the temporary file).
-std::mutex& save_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 }  // namespace
 
 UserDetails::UserDetails() : uuid(new_uuid()), tava_type("TAVA_USBC") {}
@@ -220,8 +219,10 @@ std::string_view SaveError::name() const {
 }
 
 std::filesystem::path integrity_json_path() {
-    if (auto dirs = quorv_identity::ProjectDirs::from("com", "Quorvane", "Integrity")) {
-        return dirs->data_dir() / kFileName;
+    // The project's roaming data folder; only the roaming folder is needed
+    // (the project folders as a whole need the local one too).
+    if (auto roaming = quorv_identity::known_folder(quorv_identity::KnownFolder::RoamingAppData)) {
+        return *roaming / "Quorvane" / "Integrity" / "data" / kFileName;
     }
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
@@ -232,15 +233,28 @@ std::filesystem::path integrity_json_path() {
 }
 
 std::expected<SavedState, LoadError> load_saved_state() {
-    std::ifstream in(integrity_json_path(), std::ios::binary);
+    const auto path = integrity_json_path();
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::unexpected(LoadError::Kind::FileError);
     }
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxFileSize) {
+        return std::unexpected(LoadError::Kind::FormatError);
+    }
+    // Reading stops once past the limit, so a file that grew since its size
+    // was taken is refused too.
     std::string text;
     try {
         // The stream library reports some read failures (a folder in the
         // file's place) by throwing.
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::array<char, 64 * 1024> chunk;
+        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+            text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+            if (text.size() > kMaxFileSize) {
+                return std::unexpected(LoadError::Kind::FormatError);
+            }
+        }
     } catch (const std::exception&) {
         return std::unexpected(LoadError::Kind::FileError);
     }
@@ -271,10 +285,9 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
         }
     }
 
-    // The new text goes to a temporary file beside the old one, which it
-    // replaces only when complete: a crash or a failed write never leaves a
-    // truncated file (and with it a lost installation id).
-    std::lock_guard lock(save_mutex());
+    // The new text goes to a temporary file of its own beside the old one,
+    // which it replaces only when complete: a crash or a failed write never
+    // leaves a truncated file (and with it a lost installation id).
     auto saved = common::save_file_atomically(path, text);
     if (!saved) {
         return std::unexpected(saved.error().stage == common::SaveStage::Write

@@ -84,6 +84,9 @@ TEST_F(StateTest, FailingRandomSourceStillGivesAnIdOfItsOwn) {
 
 TEST_F(StateTest, PathIsInTheRoamingDataFolder) {
     EXPECT_EQ(integrity_json_path(), expected_path());
+    // The local folder takes no part.
+    machine->set_known_folder(KnownFolder::LocalAppData, std::nullopt);
+    EXPECT_EQ(integrity_json_path(), expected_path());
 }
 
 constexpr std::string_view kSavedText =
@@ -182,6 +185,11 @@ TEST_F(StateTest, ReadingRejectsEverythingElse) {
         {"empty file", "", LoadError::Kind::FormatError},
         {"not JSON", "user_details", LoadError::Kind::FormatError},
         {"trailing text", R"({"user_details":["A","e","u","t"]} x)", LoadError::Kind::FormatError},
+        {"NUL after the value", R"({"user_details":["A","e","u","t"]})" + std::string(1, '\0'),
+         LoadError::Kind::FormatError},
+        {"NUL then text after the value",
+         R"({"user_details":["A","e","u","t"]} )" + std::string(1, '\0') + "x",
+         LoadError::Kind::FormatError},
         {"cut short", std::string(kSavedText.substr(0, 60)), LoadError::Kind::FormatError},
         {"invalid UTF-8", "{\"user_details\":[\"A\xC0\",\"e\",\"u\",\"t\"]}",
          LoadError::Kind::FileError},
@@ -192,6 +200,23 @@ TEST_F(StateTest, ReadingRejectsEverythingElse) {
         ASSERT_FALSE(loaded) << c.name;
         EXPECT_EQ(loaded.error().kind(), c.error) << c.name;
     }
+}
+
+TEST_F(StateTest, AFileOverOneMebibyteIsAFormatError) {
+    // Valid content padded with white space up to the limit is read; one
+    // byte more is refused whatever it holds.
+    constexpr size_t kLimit = 1024 * 1024;
+    std::string text(kSavedText);
+    text.append(kLimit - text.size(), ' ');
+    write_file(expected_path(), text);
+    auto loaded = load_saved_state();
+    ASSERT_TRUE(loaded) << loaded.error().name();
+    EXPECT_EQ(*loaded, sample());
+    text += ' ';
+    write_file(expected_path(), text);
+    loaded = load_saved_state();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), LoadError::Kind::FormatError);
 }
 
 TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
@@ -228,30 +253,27 @@ TEST_F(StateTest, FailedSaveLeavesTheOldFileWhole) {
     ASSERT_TRUE(save_saved_state(sample()));
     SavedState other = sample();
     other.user_details.tava_type = "TAVA_USBC";
+    const auto folder = expected_path().parent_path();
 
-    // The temporary file cannot be created.
-    auto temporary = expected_path();
-    temporary += ".tmp";
-    fs::create_directories(temporary / "occupied");
+    // A temporary file left by an interrupted save (or still being written
+    // by another process) is not the next save's to touch.
+    auto leftover = expected_path();
+    leftover += ".tmp";
+    write_file(leftover, "{\"user_de");
+    ASSERT_TRUE(save_saved_state(SavedState(other)));
+    EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
+    EXPECT_EQ(read_file(leftover), "{\"user_de");
+    fs::remove(leftover);
+
+    // The file cannot be replaced (a folder holds its name): nothing is left
+    // behind.
+    fs::remove(expected_path());
+    fs::create_directories(expected_path() / "occupied");
     auto saved = save_saved_state(SavedState(other));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
-    EXPECT_EQ(read_file(expected_path()), kSavedText);
-    fs::remove_all(temporary);
-
-    // A truncated leftover from an interrupted save is simply replaced.
-    write_file(temporary, "{\"user_de");
-    ASSERT_TRUE(save_saved_state(SavedState(other)));
-    EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
-    EXPECT_FALSE(fs::exists(temporary));
-
-    // The file cannot be replaced (a folder holds its name).
-    fs::remove(expected_path());
-    fs::create_directories(expected_path() / "occupied");
-    saved = save_saved_state(SavedState(other));
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_directory(expected_path() / "occupied"));
 }
 
 TEST_F(StateTest, ClearDeletesTheFileAndLogsWhenItCannot) {

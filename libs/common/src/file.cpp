@@ -1,8 +1,14 @@
 #include "common/file.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 namespace common {
 
@@ -25,12 +31,44 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// A name for the temporary file beside `path`, unique to this process and
+// call: another process saving the same file at the same time, or a thread
+// of this one, never writes the same temporary file.
+std::filesystem::path temporary_name(const std::filesystem::path& path) {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t random = 0;
+    try {
+        std::random_device device;
+        random = (static_cast<uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+        // The process id and the counter still set the name apart.
+    }
+    auto temporary = path;
+    temporary += fmt::format(".{}-{}-{:016x}.tmp", ::getpid(), counter++, random);
+    return temporary;
+}
+
+// Makes the folder's entries (the new name after a rename) reach the disk.
+// Some file systems cannot flush a folder; the file itself is already on
+// disk and whole by then, so this is done on a best-effort basis.
+void flush_folder(const std::filesystem::path& path) {
+    auto folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
 }  // namespace
 
 std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts) {
-    auto temporary = path;
-    temporary += ".tmp";
+    const auto temporary = temporary_name(path);
     auto fail = [&](SaveStage stage, IoError error) -> std::expected<void, SaveFileError> {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
@@ -38,7 +76,9 @@ std::expected<void, SaveFileError> save_file_atomically(
     };
 
     errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+    // Created exclusively: a file of that name is never someone else's to
+    // overwrite.
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wbx"));
     if (!file) {
         // Nothing was created; the target is untouched.
         return std::unexpected(SaveFileError{SaveStage::Create, io_error_from_errno(errno)});
@@ -57,6 +97,14 @@ std::expected<void, SaveFileError> save_file_atomically(
         file.reset();
         return fail(SaveStage::Write, io_error_from_errno(err));
     }
+    // The content reaches the disk before the name does, so a crash after
+    // the rename cannot leave the target empty or partly written.
+    errno = 0;
+    if (::fsync(::fileno(file.get())) != 0) {
+        int err = errno;
+        file.reset();
+        return fail(SaveStage::Write, io_error_from_errno(err));
+    }
     errno = 0;
     if (std::fclose(file.release()) != 0) {
         return fail(SaveStage::Write, io_error_from_errno(errno));
@@ -66,6 +114,7 @@ std::expected<void, SaveFileError> save_file_atomically(
     if (ec) {
         return fail(SaveStage::Replace, io_error_from(ec));
     }
+    flush_folder(path);
     return {};
 }
 

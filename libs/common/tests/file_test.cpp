@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
-#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/file.hpp"
 
@@ -16,6 +22,46 @@ std::string read_all(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+/// The names in a folder.
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+// Every flush to disk made while `watched` is set: whether it was a file or a
+// folder, and what the target file held at that moment. The test binary is
+// linked with fsync wrapped (see the library's CMakeLists.txt).
+struct SyncRecord {
+    bool folder;
+    off_t size;          // of the flushed file or folder
+    std::string target;  // the target's content when it happened
+    bool operator==(const SyncRecord&) const = default;
+    friend void PrintTo(const SyncRecord& r, std::ostream* os) {
+        *os << (r.folder ? "folder" : "file") << " of " << r.size << " bytes, target \"" << r.target
+            << "\"";
+    }
+};
+const fs::path* watched = nullptr;
+std::vector<SyncRecord> syncs;
+
+}  // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (watched) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        syncs.push_back({S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : st.st_size,
+                         fs::exists(*watched) ? read_all(*watched) : "(none)"});
+    }
+    return __real_fsync(fd);
+}
+
+namespace {
 
 class SaveFile : public ::testing::Test {
 protected:
@@ -38,7 +84,49 @@ TEST_F(SaveFile, WritesThePartsInOrderAndReplacesTheOldFile) {
     const std::span<const uint8_t> parts[] = {one, {}, two};
     ASSERT_TRUE(common::save_file_atomically(target, parts));
     EXPECT_EQ(read_all(target), "new");
-    EXPECT_FALSE(fs::exists(dir / "a.bin.tmp"));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"a.bin"});
+}
+
+TEST_F(SaveFile, TheNewFileReachesTheDiskBeforeTheRenameAndItsFolderAfter) {
+    auto target = dir / "a.bin";
+    ASSERT_TRUE(common::save_file_atomically(target, "old"));
+    watched = &target;
+    syncs.clear();
+    auto saved = common::save_file_atomically(target, "newer");
+    watched = nullptr;
+    ASSERT_TRUE(saved);
+    // The complete temporary file is flushed while the target still holds
+    // the old text; the folder is flushed once the new name is in place.
+    const std::vector<SyncRecord> expected = {{false, 5, "old"}, {true, 0, "newer"}};
+    EXPECT_EQ(syncs, expected);
+}
+
+// Two processes saving the same file at once each write a temporary file of
+// their own: every save succeeds and what remains is one of them, whole.
+TEST_F(SaveFile, ConcurrentSavesFromTwoProcessesNeverShareATemporaryFile) {
+    auto target = dir / "a.bin";
+    auto save_many = [&](char fill) {
+        bool all = true;
+        for (int i = 0; i < 100; ++i) {
+            std::string text(64 * 1024 + i, fill);
+            all = common::save_file_atomically(target, text).has_value() && all;
+        }
+        return all;
+    };
+    pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::_exit(save_many('c') ? 0 : 1);
+    }
+    bool parent_ok = save_many('p');
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(parent_ok);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string text = read_all(target);
+    ASSERT_GE(text.size(), 64u * 1024);
+    EXPECT_EQ(text, std::string(text.size(), text.front()));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"a.bin"});
 }
 
 TEST_F(SaveFile, FailuresLeaveTheOldFileWholeAndNoTemporaryBehind) {
@@ -49,7 +137,7 @@ TEST_F(SaveFile, FailuresLeaveTheOldFileWholeAndNoTemporaryBehind) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().stage, common::SaveStage::Replace);
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
-    EXPECT_FALSE(fs::exists(dir / "taken.tmp"));
+    EXPECT_EQ(entries(dir), std::set<std::string>{"taken"});
 
     // A folder that does not exist: nothing can be created.
     auto missing = common::save_file_atomically(dir / "nope" / "a.bin", "text");

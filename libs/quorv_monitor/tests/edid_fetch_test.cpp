@@ -197,7 +197,7 @@ TEST(FetchEdid, RegistryFixtures) {
     }
 }
 
-TEST(FetchEdid, DeviceListFailuresEndTheWalk) {
+TEST(FetchEdid, DeviceListFailures) {
     {
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
@@ -209,13 +209,37 @@ TEST(FetchEdid, DeviceListFailuresEndTheWalk) {
         EXPECT_TRUE(logs.contains(Level::Error, kTarget, "Failed to list monitor devices: 5"));
     }
     {
-        // A device that cannot be listed ends the walk instead of looping.
+        // A device that cannot be listed is skipped: the devices after it
+        // are still searched, so one bad device hides no later monitor.
         sim::ScopedMachine machine;
         sim::two_monitors_negative_x(*machine);
-        machine->enum_device_errors[0] = platform::kErrorInvalidHandle;
+        machine->enum_device_errors[0] = platform::kErrorGenFailure;
+        quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 2u);
         EXPECT_TRUE(monitors[0]->edid().empty());
+        EXPECT_EQ(monitors[1]->vendor_info().vendor_id, "ACR");
+        EXPECT_EQ(logs.count(Level::Error, kTarget, "Failed to enumerate monitor device 0: 31"),
+                  2u);
+        EXPECT_EQ(machine->handles().live("devinfo"), 0u);
+    }
+    {
+        // A list that fails at every index after its devices never reaches
+        // its end: the walk gives up after a run of failures and keeps what
+        // it found.
+        sim::ScopedMachine machine;
+        sim::two_monitors_negative_x(*machine);
+        for (uint32_t i = 2; i < 1000; ++i) {
+            machine->enum_device_errors[i] = platform::kErrorInvalidHandle;
+        }
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 2u);
+        EXPECT_EQ(monitors[0]->vendor_info().vendor_id, "GSM");
+        EXPECT_EQ(monitors[1]->vendor_info().vendor_id, "ACR");
+        EXPECT_EQ(logs.count(Level::Error, kTarget,
+                             "Giving up on the monitor device list after 16 failures in a row"),
+                  2u);
         EXPECT_EQ(machine->handles().live("devinfo"), 0u);
     }
     {

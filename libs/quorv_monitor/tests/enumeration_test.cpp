@@ -264,21 +264,59 @@ TEST(Enumeration, DxgiReferencesAreReleasedWithTheLastMonitor) {
         1u);
 }
 
-TEST(Enumeration, UnexpectedAdapterOrOutputErrorsEndTheirLoops) {
-    sim::ScopedMachine machine;
-    auto hs = sim::two_monitors_negative_x(*machine);
-    machine->monitor(hs[0])->enum_output_error = platform::kEFail;
-    quorv_logger::LogCapture logs;
-    auto monitors = enumerate();
-    EXPECT_TRUE(monitors.empty());
-    EXPECT_TRUE(
-        logs.contains(Level::Error, "quorv_monitor::windows::dxgi",
-                      "An error occurred while obtaining a DXGI adapter monitor: -2147467259"));
-
-    machine->monitor(hs[0])->enum_output_error = 0;
-    machine->enum_adapter_errors[0] = platform::kEFail;
-    EXPECT_TRUE(enumerate().empty());
-    EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+TEST(Enumeration, FailedOutputsAreSkippedAndAFailedAdapterEndsTheList) {
+    constexpr std::string_view dxgi = "quorv_monitor::windows::dxgi";
+    {
+        // An output that cannot be obtained is logged and the next one is
+        // asked; the skipped output takes no index.
+        sim::ScopedMachine machine;
+        auto hs = sim::two_monitors_negative_x(*machine);
+        machine->monitor(hs[0])->enum_output_error = platform::kEFail;
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 1u);
+        EXPECT_EQ(monitors[0]->index(), 0u);
+        EXPECT_EQ(monitors[0]->output_index(), 1u);
+        EXPECT_EQ(
+            logs.count(Level::Error, dxgi,
+                       "An error occurred while obtaining a DXGI adapter monitor: -2147467259"),
+            1u);
+    }
+    {
+        // An adapter whose outputs fail at every index never reports their
+        // end: its walk gives up after a run of failures, and the next
+        // adapter's outputs are still listed.
+        sim::ScopedMachine machine;
+        sim::AdapterSpec broken;
+        broken.enum_outputs_error = platform::kDxgiErrorNotCurrentlyAvailable;
+        machine->add_adapter(broken);
+        machine->add_adapter({});
+        sim::MonitorSpec on_good;
+        on_good.adapter = 1;
+        machine->add_monitor(on_good);
+        quorv_logger::LogCapture logs;
+        auto monitors = enumerate();
+        ASSERT_EQ(monitors.size(), 1u);
+        EXPECT_EQ(monitors[0]->index(), 0u);
+        EXPECT_EQ(
+            logs.count(Level::Error, dxgi,
+                       "An error occurred while obtaining a DXGI adapter monitor: -2005270494"),
+            16u);
+        EXPECT_TRUE(
+            logs.contains(Level::Error, dxgi,
+                          "Giving up on the outputs of adapter 0 after 16 failures in a row"));
+        EXPECT_TRUE(logs.contains(Level::Trace, dxgi, "Exhausted monitors on adapter 0"));
+        monitors.clear();
+        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+    }
+    {
+        // An adapter that cannot be obtained ends the adapter list.
+        sim::ScopedMachine machine;
+        sim::two_monitors_negative_x(*machine);
+        machine->enum_adapter_errors[0] = platform::kEFail;
+        EXPECT_TRUE(enumerate().empty());
+        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+    }
 }
 
 TEST(EnumerationWithVendor, KeepsOnlyTheMaker) {

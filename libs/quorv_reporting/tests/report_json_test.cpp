@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -101,10 +102,9 @@ TEST(ReportJson, GoldenRunReport) {
     EXPECT_EQ(json_of(golden_report()), kGolden);
 }
 
-// Reads `json` with python3's own JSON module (duplicate keys and NaN or
-// Infinity rejected, key order kept) and writes it back compactly; returns
-// what python printed.
-std::string python_round_trip(const std::string& json) {
+// Runs the python3 `script` on a file holding `json` (its path is the
+// script's first argument) and returns what it printed.
+std::string run_python(std::string_view script_text, const std::string& json) {
     auto dir = std::filesystem::temp_directory_path() /
                ("quorv-report-json-" + std::to_string(std::random_device{}()) + "-" +
                 std::to_string(reinterpret_cast<uintptr_t>(&json)));
@@ -112,18 +112,7 @@ std::string python_round_trip(const std::string& json) {
     auto data = dir / "report.json";
     auto script = dir / "check.py";
     std::ofstream(data, std::ios::binary) << json;
-    std::ofstream(script) << R"(import json, sys
-def pairs(items):
-    keys = [k for k, _ in items]
-    if len(keys) != len(set(keys)):
-        raise ValueError("duplicate key")
-    return dict(items)
-def constant(name):
-    raise ValueError("not JSON: " + name)
-raw = open(sys.argv[1], encoding="utf-8", errors="strict", newline="").read()
-value = json.loads(raw, object_pairs_hook=pairs, parse_constant=constant)
-sys.stdout.write(json.dumps(value, separators=(",", ":"), ensure_ascii=False, allow_nan=False))
-)";
+    std::ofstream(script) << script_text;
     std::string cmd = "python3 '" + script.string() + "' '" + data.string() + "' 2>&1";
     std::string out;
     if (FILE* p = ::popen(cmd.c_str(), "r")) {
@@ -138,6 +127,25 @@ sys.stdout.write(json.dumps(value, separators=(",", ":"), ensure_ascii=False, al
     }
     std::filesystem::remove_all(dir);
     return out;
+}
+
+// Reads `json` with python3's own JSON module (duplicate keys and NaN or
+// Infinity rejected, key order kept) and writes it back compactly; returns
+// what python printed.
+std::string python_round_trip(const std::string& json) {
+    return run_python(R"(import json, sys
+def pairs(items):
+    keys = [k for k, _ in items]
+    if len(keys) != len(set(keys)):
+        raise ValueError("duplicate key")
+    return dict(items)
+def constant(name):
+    raise ValueError("not JSON: " + name)
+raw = open(sys.argv[1], encoding="utf-8", errors="strict", newline="").read()
+value = json.loads(raw, object_pairs_hook=pairs, parse_constant=constant)
+sys.stdout.write(json.dumps(value, separators=(",", ":"), ensure_ascii=False, allow_nan=False))
+)",
+                      json);
 }
 
 TEST(ReportJson, IndependentReaderAgreesByteForByte) {
@@ -156,6 +164,67 @@ TEST(ReportJson, IndependentReaderAgreesByteForByte) {
         std::string ours = json_of(*r);
         EXPECT_EQ(python_round_trip(ours), ours);
     }
+}
+
+// The report's doubles (the monitors' densities): each is written in the
+// shortest decimal form that reads back to the same value, a whole number
+// with ".0", and python reads back the very same bits.
+TEST(ReportJson, DoublesAreTheShortestTextThatReadsBackTheSameValue) {
+    struct Case {
+        double value;
+        std::string_view json;
+    } cases[] = {
+        {96.0, "96.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {123.456, "123.456"},
+        {-108.79, "-108.79"},
+        {0.0001, "0.0001"},
+        {1e-7, "1e-07"},
+        {1e21, "1e+21"},
+        {123456789012345.0, "123456789012345.0"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {-std::numeric_limits<double>::min(), "-2.2250738585072014e-308"},
+        // Values for which a digit generator that is not always shortest
+        // writes one digit more.
+        {30.993629727936298, "30.9936297279363"},
+        {313.85587254538717, "313.8558725453872"},
+        {2.5177795440463832e+16, "2.517779544046383e+16"},
+        {-3.2238395406493718e-236, "-3.223839540649372e-236"},
+    };
+    Report r = golden_report();
+    r.machine.monitors.clear();
+    std::string expected_bits;
+    for (const auto& c : cases) {
+        auto m = golden_monitor();
+        m.dpi = {c.value, c.value};
+        r.machine.monitors.push_back(m);
+        uint64_t bits = std::bit_cast<uint64_t>(c.value);
+        expected_bits += "float ";
+        for (int i = 0; i < 16; ++i) {  // little-endian bytes, high digit first
+            expected_bits += "0123456789abcdef"[(bits >> (8 * (i / 2) + 4 * (1 - i % 2))) & 0xF];
+        }
+        expected_bits += '\n';
+    }
+    std::string json = json_of(r);
+    size_t at = 0;
+    for (const auto& c : cases) {
+        std::string dpi = "\"dpi\":[" + std::string(c.json) + "," + std::string(c.json) + "]";
+        size_t found = json.find(dpi, at);
+        EXPECT_NE(found, std::string::npos) << c.json;
+        at = found == std::string::npos ? at : found + dpi.size();
+    }
+    EXPECT_EQ(run_python(R"(import json, struct, sys
+report = json.loads(open(sys.argv[1], encoding="utf-8").read())
+for monitor in report["machine"]["monitors"]:
+    value = monitor["dpi"][0]
+    sys.stdout.write(type(value).__name__ + " " + struct.pack("<d", value).hex() + "\n")
+)",
+                         json),
+              expected_bits);
 }
 
 TEST(ReportJson, OptionalValuesAndEmptyLists) {

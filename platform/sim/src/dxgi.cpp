@@ -135,6 +135,9 @@ public:
             return kEInvalidarg;
         }
         *out = nullptr;
+        if (spec_.enum_outputs_error != kSOk) {
+            return spec_.enum_outputs_error;
+        }
         std::lock_guard g(machine_->mutex());
         UINT c = 0;
         for (const auto& src : machine_->sources()) {

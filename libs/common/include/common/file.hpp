@@ -31,10 +31,12 @@ struct SaveFileError {
     IoError error;
 };
 
-/// Writes `parts` one after the other into "<path>.tmp" beside `path` and
-/// renames that over `path` only once it is complete, so a failed or
-/// interrupted save never leaves a truncated file: the old file stays whole.
-/// On failure the temporary file is removed.
+/// Writes `parts` one after the other into a temporary file beside `path`
+/// (named "<path>.<process>-<count>-<random>.tmp", unique to the process and
+/// the call), flushes it to disk and renames it over `path` only once it is
+/// complete, then flushes the folder. A failed or interrupted save never
+/// leaves a truncated file: the old file stays whole. On failure the
+/// temporary file is removed.
 std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts);
 std::expected<void, SaveFileError> save_file_atomically(const std::filesystem::path& path,

@@ -67,9 +67,15 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     LOG_DEBUG("No more adapters");
     LOG_DEBUG("Searching adapters for valid monitors");
 
+    // An output that cannot be obtained is skipped and the next index is
+    // asked. An adapter that fails at every further index would never report
+    // the end of its outputs, so a run of failures this long ends its list:
+    // no adapter drives that many outputs.
+    constexpr UINT kMaxOutputFailuresInARow = 16;
     std::vector<DxgiOutput> outputs;
     uint32_t count = 0;
     for (const auto& adapter : adapters) {
+        UINT failures_in_a_row = 0;
         for (UINT c = 0;; ++c) {
             LOG_TRACE("monitor_with_index: {}", c);
             IDXGIOutput* output = nullptr;
@@ -78,11 +84,15 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
                 break;
             }
             if (failed(hr)) {
-                // An output that cannot be obtained ends this adapter's list,
-                // so a failure repeated at every index cannot loop forever.
                 LOG_ERROR("An error occurred while obtaining a DXGI adapter monitor: {}", hr);
-                break;
+                if (++failures_in_a_row == kMaxOutputFailuresInARow) {
+                    LOG_ERROR("Giving up on the outputs of adapter {} after {} failures in a row",
+                              adapter->index, failures_in_a_row);
+                    break;
+                }
+                continue;
             }
+            failures_in_a_row = 0;
             DXGI_OUTPUT_DESC desc{};
             output->GetDesc(&desc);
             std::vector<DXGI_MODE_DESC1> modes;

@@ -123,17 +123,29 @@ void fetch_edid(WindowsMonitor& monitor) {
     std::optional<std::vector<uint8_t>> maker_edid;
     std::optional<GUID> maker_container;
 
+    // A device that cannot be listed is skipped and the walk goes on. A list
+    // that fails at every further index would never report its end, so a
+    // run of failures this long ends the walk; a present device list has no
+    // such run of unreadable members.
+    constexpr DWORD kMaxFailuresInARow = 16;
+    DWORD failures_in_a_row = 0;
     for (DWORD index = 0;; ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof(device);
         if (!SetupDiEnumDeviceInfo(list, index, &device)) {
             DWORD error = GetLastError();
-            if (error != kErrorNoMoreItems) {
-                // The list cannot be walked further; what was found stays.
-                LOG_ERROR("Failed to enumerate monitor devices: {}", error);
+            if (error == kErrorNoMoreItems) {
+                break;
             }
-            break;
+            LOG_ERROR("Failed to enumerate monitor device {}: {}", index, error);
+            if (++failures_in_a_row == kMaxFailuresInARow) {
+                LOG_ERROR("Giving up on the monitor device list after {} failures in a row",
+                          failures_in_a_row);
+                break;
+            }
+            continue;
         }
+        failures_in_a_row = 0;
         const bool corresponds = device_instance_id(list, device) == own_instance;
         HKEY key = SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead);
         if (key == kInvalidHkeyValue) {

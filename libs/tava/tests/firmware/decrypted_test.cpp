@@ -203,7 +203,10 @@ TEST(DecryptedFirmwareSave, ReplacesAnExistingFileWhole) {
     const auto bytes = sample_set();
     ASSERT_TRUE(load(bytes).save(dir / "fw.fw").has_value());
     EXPECT_EQ(test::read_bytes(dir / "fw.fw"), bytes);
-    EXPECT_FALSE(std::filesystem::exists(dir / "fw.fw.tmp"));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(DecryptedFirmwareSave, AFailedSaveLeavesNothingBehind) {
@@ -223,7 +226,9 @@ TEST(DecryptedFirmwareSave, AFailedSaveLeavesNothingBehind) {
     ASSERT_FALSE(taken.has_value());
     EXPECT_EQ(taken.error().kind(), FileError::Kind::FileError);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.fw"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "taken.fw.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // ---- encryption -----------------------------------------------------------------------

@@ -136,6 +136,9 @@ struct AdapterSpec {
     uint32_t device_id = 0x8C;
     /// GetDesc1 fails with this result.
     HRESULT desc_error = 0;
+    /// EnumOutputs fails with this result at every index, past the last
+    /// output too.
+    HRESULT enum_outputs_error = 0;
 };
 
 /// What the machine's derived views are made of: one display source (a GDI
