@@ -30,17 +30,7 @@ std::expected<FirmwareVersion, TavaDeviceError> TavaDevice::firmware_version() c
     if (const auto* ddc = as_ddc()) {
         return ddc->firmware_version();
     }
-    constexpr std::string_view kLogTarget = "tava::device::usbc";
-    LOG_TRACE("firmware_version");
-    const auto& info = as_usbc()->device_info();
-    switch (info.active_image) {
-        case ActiveImage::Image1:
-            return info.fw_versions[0];
-        case ActiveImage::Image2:
-            return info.fw_versions[1];
-        default:
-            return std::unexpected(TavaDeviceError::Kind::CommunicationError);
-    }
+    return as_usbc()->firmware_version();
 }
 
 DeviceInfo TavaDevice::device_info() const {

@@ -1,9 +1,10 @@
-// The plans of a DDC unit.
+// The plans of a DDC unit, its tests and its runner.
 
 #include "tava/device/ddc/test.hpp"
 
 #include <cstdlib>
 
+#include "device/test/bodies.hpp"
 #include "device/test/screens.hpp"
 
 namespace tava::device::ddc::test {
@@ -11,6 +12,24 @@ namespace tava::device::ddc::test {
 using namespace device::test;
 
 namespace {
+
+/// The DDC device operations that the shared test bodies call.
+struct DdcOps {
+    using Device = DdcDevice;
+    static constexpr std::string_view kTarget = "tava::device::ddc::test";
+
+    static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device& device) {
+        return device.firmware_version();
+    }
+    static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device& device,
+                                                                          FactorySlot slot) {
+        return device.factory_slot(slot);
+    }
+    static std::expected<void, TavaDeviceError> write_slot(Device& device, FactorySlot slot,
+                                                           std::span<const uint8_t> payload) {
+        return device.set_factory_slot(slot, payload);
+    }
+};
 
 std::vector<TestKind> screen_plan() {
     std::vector<TestKind> plan;
@@ -52,6 +71,15 @@ std::vector<TestKind> test_plan(TestMode mode) {
                     TestKind::Identity{IdentityCheck::Any}};
     }
     std::abort();  // not a test mode
+}
+
+std::expected<std::pair<DdcDevice, TestResult>, TestError> run_test(DdcDevice device,
+                                                                    const TestKind& kind) {
+    return bodies::run_test<DdcOps>(std::move(device), kind);
+}
+
+void run_tests(DdcDevice device, TestMode mode, const TestProgressCallback& callback) {
+    run_plan_on(std::move(device), test_plan(mode), &run_test, callback, DdcOps::kTarget);
 }
 
 }  // namespace tava::device::ddc::test

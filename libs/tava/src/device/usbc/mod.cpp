@@ -521,6 +521,18 @@ std::expected<void, TavaDeviceError> UsbcDevice::set_factory_slot(
     return {};
 }
 
+std::expected<FirmwareVersion, TavaDeviceError> UsbcDevice::firmware_version() const {
+    LOG_TRACE("firmware_version");
+    switch (info_.active_image) {
+        case ActiveImage::Image1:
+            return info_.fw_versions[0];
+        case ActiveImage::Image2:
+            return info_.fw_versions[1];
+        default:
+            return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+    }
+}
+
 std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(uint8_t slot) {
     if (slot > kMaxSlot) {
         return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange));

@@ -1,9 +1,10 @@
-// The plans of a USB-C unit.
+// The plans of a USB-C unit, its tests and its runner.
 
 #include "tava/device/usbc/test.hpp"
 
 #include <cstdlib>
 
+#include "device/test/bodies.hpp"
 #include "device/test/screens.hpp"
 
 namespace tava::device::usbc::test {
@@ -11,6 +12,24 @@ namespace tava::device::usbc::test {
 using namespace device::test;
 
 namespace {
+
+/// The USB-C device operations that the shared test bodies call.
+struct UsbcOps {
+    using Device = UsbcDevice;
+    static constexpr std::string_view kTarget = "tava::device::usbc::test";
+
+    static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device& device) {
+        return device.firmware_version();
+    }
+    static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device& device,
+                                                                          FactorySlot slot) {
+        return device.factory_slot(static_cast<uint8_t>(slot));
+    }
+    static std::expected<void, TavaDeviceError> write_slot(Device& device, FactorySlot slot,
+                                                           std::span<const uint8_t> payload) {
+        return device.set_factory_slot(static_cast<uint8_t>(slot), payload);
+    }
+};
 
 // Modes 1, 2 and 4 share one plan; mode 1 reads the birth certificate where
 // the others flash the LED, leaves out the stable-screen check and ends with
@@ -66,6 +85,15 @@ std::vector<TestKind> test_plan(TestMode mode) {
                     TestKind::Identity{IdentityCheck::Any}};
     }
     std::abort();  // not a test mode
+}
+
+std::expected<std::pair<UsbcDevice, TestResult>, TestError> run_test(UsbcDevice device,
+                                                                     const TestKind& kind) {
+    return bodies::run_test<UsbcOps>(std::move(device), kind);
+}
+
+void run_tests(UsbcDevice device, TestMode mode, const TestProgressCallback& callback) {
+    run_plan_on(std::move(device), test_plan(mode), &run_test, callback, UsbcOps::kTarget);
 }
 
 }  // namespace tava::device::usbc::test

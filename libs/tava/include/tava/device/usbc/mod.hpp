@@ -153,6 +153,9 @@ public:
     /// hid_write does; gives the bytes written.
     std::expected<size_t, HidError> hid_write(std::span<const uint8_t> report);
 
+    /// The version of the running image, from the device information read
+    /// at open; `CommunicationError` when the unit runs neither image.
+    std::expected<FirmwareVersion, TavaDeviceError> firmware_version() const;
     /// The device information read at open.
     const DeviceInfo& device_info() const { return info_; }
     /// The HID record the unit was opened from.

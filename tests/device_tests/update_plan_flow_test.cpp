@@ -1,0 +1,320 @@
+// The program's plan (Identity, FirmwareUpdate, Identity) from an opened
+// unit to its last callback, on both transports, with the firmware maker's
+// files in the executable's firmware folder: the update that works, and the
+// ways a unit, a file or a folder can stop it. Both runners must tell the
+// same story, so every case is one table for both.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "e2e_rig.hpp"
+#include "emulator/usbc.hpp"
+#include "tava/device/ddc/test.hpp"
+#include "tava/device/usbc/test.hpp"
+#include "test_support/expected.hpp"
+
+namespace e2e {
+namespace {
+
+using tava::device::DeviceCandidate;
+using tava::device::ProgressCallback;
+using tava::device::test::TestErrorKind;
+using tava::device::test::TestMode;
+using tava::device::test::TestOutcome;
+using tava::device::test::TestProgress;
+using tava::device::test::TestProgressCallback;
+using tava::device::test::TestResult;
+using test_support::unwrap;
+
+/// Progress values, from whichever thread reports them.
+struct ProgressLog {
+    std::mutex mutex;
+    std::vector<float> values;
+    ProgressCallback callback() {
+        return ProgressCallback([this](float p) {
+            std::lock_guard g(mutex);
+            values.push_back(p);
+        });
+    }
+    float last() {
+        std::lock_guard g(mutex);
+        return values.empty() ? -1.0F : values.back();
+    }
+};
+
+/// One emulated unit of one transport, with what the flows need of it.
+class UnitRig {
+public:
+    virtual ~UnitRig() = default;
+    /// Opens the unit and runs the plan of `mode` on it.
+    virtual void run(TestMode mode, const TestProgressCallback& callback) = 0;
+    /// A maker's file of the unit's kind; `bad`: one the unit cannot boot.
+    virtual void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
+                              bool bad) = 0;
+    /// The unit refuses a write in the middle of the firmware.
+    virtual void refuse_firmware_write() = 0;
+    virtual void never_return_after_reset() = 0;
+    virtual emulator::RunningImage running_image() const = 0;
+    virtual emulator::Version running_version() const = 0;
+    virtual size_t resets() const = 0;
+    /// The version text of the unit as it starts.
+    virtual std::string first_version_text() const = 0;
+    virtual std::string_view target() const = 0;
+
+    ProgressLog progress;
+};
+
+class DdcRig : public UnitRig {
+public:
+    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine) : unit_(hdmi_unit()) {
+        unit_.plug(std::move(machine));
+    }
+    void run(TestMode mode, const TestProgressCallback& callback) override {
+        auto device = unwrap(tava::device::ddc::DdcDevice::open(
+                                 DeviceCandidate::Monitor{progress.callback(), kSerial, kSerial}),
+                             "open the DDC unit");
+        tava::device::ddc::test::run_tests(std::move(device), mode, callback);
+    }
+    void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
+                      bool bad) override {
+        if (!bad) {
+            ASSERT_TRUE(tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Hdmi, version));
+            return;
+        }
+        // A container under another key: every page reaches the unit, and
+        // decrypted with the unit's key the image does not check out.
+        tava::firmware::AesKey other = tava_fwmaker::kTestKey;
+        other[0] ^= 0x5A;
+        tava_fwmaker::ImageSetOptions options;
+        options.version = version;
+        auto bytes = tava_fwmaker::make_container(options, other);
+        ASSERT_TRUE(bytes);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / tava_fwmaker::file_name(tava_fwmaker::Kind::Hdmi, version),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+    }
+    void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
+    void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    emulator::RunningImage running_image() const override { return unit_.running_image(); }
+    emulator::Version running_version() const override {
+        return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
+    }
+    size_t resets() const override { return unit_.resets(); }
+    std::string first_version_text() const override { return "1.4.1 (100) 1a2b3c4d"; }
+    std::string_view target() const override { return "tava::device::ddc::test"; }
+
+private:
+    emulator::Tava unit_;
+};
+
+class UsbcRig : public UnitRig {
+public:
+    UsbcRig() { unit_.plug(); }
+    void run(TestMode mode, const TestProgressCallback& callback) override {
+        auto list = tava::device::usbc::enumerate_usbc_devices();
+        ASSERT_EQ(list.size(), 1u);
+        auto candidate = *list[0].as_hid();
+        candidate.progress = progress.callback();
+        auto device = unwrap(tava::device::usbc::UsbcDevice::open(std::move(candidate)),
+                             "open the USB-C unit");
+        tava::device::usbc::test::run_tests(std::move(device), mode, callback);
+    }
+    void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
+                      bool bad) override {
+        if (!bad) {
+            ASSERT_TRUE(tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Usbc, version));
+            return;
+        }
+        // One byte of image 2's area changed after its meta row was made.
+        auto image = tava_fwmaker::make_usbc_image({version});
+        image[600 * tava_fwmaker::kUsbcRowSize] ^= 0x01;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / tava_fwmaker::file_name(tava_fwmaker::Kind::Usbc, version),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+    void refuse_firmware_write() override { unit_.fail_report(200); }
+    void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    emulator::RunningImage running_image() const override { return unit_.running_image(); }
+    emulator::Version running_version() const override {
+        return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
+    }
+    size_t resets() const override { return unit_.resets(); }
+    std::string first_version_text() const override { return "1.4.1 (100) 0"; }
+    std::string_view target() const override { return "tava::device::usbc::test"; }
+
+private:
+    emulator::UsbcTava unit_;
+};
+
+enum class Transport { Ddc, Usbc };
+
+/// A record as one line: "start 1 Firmware Update", "final 1 Success:
+/// Firmware update success", "final 1 Failure(DeviceError): Update failed".
+std::string line(const TestProgress& p) {
+    if (!p.is_final) {
+        return fmt::format("start {} {}", p.label.number, p.label.name);
+    }
+    const TestResult* r = p.state.result();
+    if (!r) {
+        return fmt::format("final {} {}", p.label.number, p.state.name());
+    }
+    std::string outcome(r->result.name());
+    if (const auto* e = r->result.error()) {
+        outcome += fmt::format("({})", e->kind.name());
+    }
+    return fmt::format("final {} {}: {}", p.label.number, outcome, r->result_details);
+}
+
+class UpdatePlan : public Flow, public ::testing::WithParamInterface<Transport> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Transport::Ddc) {
+            rig = std::make_unique<DdcRig>(machine.get());
+        } else {
+            rig = std::make_unique<UsbcRig>();
+        }
+    }
+    std::filesystem::path firmware_dir() const {
+        return machine->executable_path().parent_path() / "resources" / "firmware";
+    }
+    /// Runs plan 5; the records it reported, as lines.
+    std::vector<std::string> run() {
+        const auto start = clock->now();
+        rig->run(TestMode::Mode5, [&](TestProgress p) { records.push_back(std::move(p)); });
+        run_time = clock->now() - start;
+        std::vector<std::string> lines;
+        for (const auto& r : records) {
+            lines.push_back(line(r));
+        }
+        return lines;
+    }
+    /// The update test's final result.
+    const TestResult& update_result() const { return *records.at(3).state.result(); }
+    std::vector<std::string> plan(const std::string& identity, const std::string& update,
+                                  const std::string& second_identity) const {
+        return {"start 0 Identity",        "final 0 Success: Firmware " + identity,
+                "start 1 Firmware Update", "final 1 " + update,
+                "start 2 Identity",        "final 2 " + second_identity};
+    }
+    std::string fatal_line() const {
+        for (const auto& r : logs.records()) {
+            if (r.level == Level::Error && r.target == rig->target() &&
+                r.text.starts_with("Test failure, can't continue testing: ")) {
+                return r.text;
+            }
+        }
+        return {};
+    }
+
+    std::unique_ptr<UnitRig> rig;
+    std::vector<TestProgress> records;
+    common::Clock::duration run_time{};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, UpdatePlan,
+                         ::testing::Values(Transport::Ddc, Transport::Usbc), [](const auto& info) {
+                             return info.param == Transport::Ddc ? "Ddc" : "Usbc";
+                         });
+
+constexpr std::string_view kSkippedLine = "Skipped: Skipped due to previous failure";
+
+TEST_P(UpdatePlan, TheUnitRunsTheNewFirmwareAfterTheUpdate) {
+    rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
+    rig->put_firmware(firmware_dir(), {1, 2, 0, 0}, false);
+
+    EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
+                          "Success: Firmware 1.5.0 (7) 0"));
+    EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
+    EXPECT_EQ(rig->running_version(), (emulator::Version{1, 5, 0, 7, 0}));
+    EXPECT_EQ(rig->resets(), 1u);
+    EXPECT_EQ(rig->progress.last(), 100.0F);
+    // The update's time includes the write and the unit's 2.5 s away.
+    EXPECT_GE(update_result().duration, 2500ms);
+    EXPECT_LE(update_result().duration, run_time);
+    EXPECT_EQ(fatal_line(), "");
+}
+
+TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
+    rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, true);
+
+    const std::string running = rig->first_version_text();
+    EXPECT_EQ(
+        run(),
+        plan(running, "Failure(InvalidFirmware): Firmware update not applied: running " + running,
+             "Success: Firmware " + running));
+    EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image1) << "stays on its image";
+    EXPECT_EQ(rig->resets(), 1u);
+    EXPECT_GE(update_result().duration, 2500ms);
+    EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+}
+
+TEST_P(UpdatePlan, FailuresThatEndThePlan) {
+    struct Case {
+        const char* name;
+        void (*arrange)(UnitRig&, const std::filesystem::path&);
+        std::string update_line;
+        std::string display_prefix;  // of the error in the fatal line
+        Ms at_least;
+        size_t resets;
+        emulator::RunningImage image;  // the unit's image afterwards
+    };
+    const Case cases[] = {
+        {"no firmware file", [](UnitRig&, const std::filesystem::path&) {},
+         "Failure(MissingSupportFile): FW file not found: No firmware found",
+         "Support file missing Details: FW file not found: No firmware found Duration: ", 0ms, 0,
+         emulator::RunningImage::Image1},
+        {"a refused write",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.refuse_firmware_write();
+         },
+         "Failure(DeviceError): Update failed", "Device error: ", 0ms, 0,
+         emulator::RunningImage::Image1},
+        {"a reset that never comes back",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.never_return_after_reset();
+         },
+         "Failure(DeviceError): Failed to SW reset", "Device error: ", 30s, 1,
+         emulator::RunningImage::Image2},  // booted the new image, but never came back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();  // a fresh unit
+        records.clear();
+        logs.clear();
+        c.arrange(*rig, firmware_dir());
+
+        EXPECT_EQ(run(), plan(rig->first_version_text(), c.update_line, std::string(kSkippedLine)));
+        const TestResult& update = update_result();
+        EXPECT_GE(update.duration, c.at_least);
+        EXPECT_EQ(update.duration, update.result.error()->duration);
+        EXPECT_TRUE(
+            fatal_line().starts_with("Test failure, can't continue testing: " + c.display_prefix))
+            << fatal_line();
+        EXPECT_TRUE(fatal_line().ends_with(" Details: " + update.result_details + " Duration: " +
+                                           std::to_string(update.duration / 1ms) + "ms"))
+            << fatal_line();
+        EXPECT_EQ(rig->running_image(), c.image);
+        EXPECT_EQ(rig->resets(), c.resets);
+        const auto& skipped = *records.at(5).state.result();
+        EXPECT_EQ(skipped.duration, 0ns);
+        EXPECT_EQ(skipped.info.number, 2);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
