@@ -39,7 +39,7 @@ std::expected<FirmwareVersion, TavaDeviceError> TavaDevice::firmware_version() c
         case ActiveImage::Image2:
             return info.fw_versions[1];
         default:
-            return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+            return std::unexpected(TavaDeviceError::CommunicationError{});
     }
 }
 

@@ -135,7 +135,7 @@ TavaDeviceError hid_error(std::string text) {
     return TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(HidError(std::move(text))));
 }
 const TavaDeviceError kFailedToRead =
-    TavaDeviceError::usbc_error(UsbcDeviceError::Kind::FailedToReadDeviceInfo);
+    TavaDeviceError::usbc_error(UsbcDeviceError::FailedToReadDeviceInfo{});
 
 INSTANTIATE_TEST_SUITE_P(
     Open, UsbcOpenFailure,
@@ -193,7 +193,7 @@ TEST_F(UsbcDevices, UnitThatNeverComesBackGivesUpAfterThirtyTries) {
     auto start = common::now();
     auto reset = std::move(dev).sw_reset();
     ASSERT_FALSE(reset);
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(common::now() - start, 30s) << "1 s before the first try, 1 s between tries";
 
     std::vector<std::string> warns;
@@ -242,7 +242,7 @@ TEST_F(UsbcDevices, UnitWithoutSerialIsNotLookedForElsewhere) {
     auto dev = open();
     // Back under a new path, it cannot be told from another unit.
     auto reset = std::move(dev).sw_reset();
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_TRUE(anonymous.path());
 }
 
@@ -312,7 +312,7 @@ TEST_P(UsbcEdidLength, OnlyWholeEdidsOfOneOrTwoPagesAreSent) {
             EXPECT_TRUE(logs.contains(Level::Trace, kTarget, "Writing page " + std::to_string(p)));
         }
     } else {
-        EXPECT_EQ(r.error(), TavaDeviceError::usbc_error(UsbcDeviceError::Kind::InvalidEDID));
+        EXPECT_EQ(r.error(), TavaDeviceError::usbc_error(UsbcDeviceError::InvalidEDID{}));
         EXPECT_TRUE(reports().empty());
     }
 }
@@ -325,7 +325,7 @@ TEST_F(UsbcDevices, FailedOrShortPageSendIsACommunicationError) {
     Bytes edid(256, 0x42);
     unit.fail_report(2);
     EXPECT_EQ(dev.write_edid_pages(edid).error(),
-              TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+              TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(unit.trace().size(), 3u) << "page 0 sent, page 1 failed";
 
     // A send that the library reports as partial.
@@ -336,7 +336,7 @@ TEST_F(UsbcDevices, FailedOrShortPageSendIsACommunicationError) {
     ASSERT_TRUE(opened);
     stub->count = 131;
     EXPECT_EQ(opened->write_edid_pages(edid).error(),
-              TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+              TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(stub->sent.size(), 1u);
 }
 
@@ -373,7 +373,7 @@ TEST_F(UsbcDevices, WriteEdidSendsTheBuiltEdidThatTheMonitorThenPresents) {
 TEST_F(UsbcDevices, SlotNumberAboveThreeIsOutOfRangeBeforeAnythingElse) {
     auto dev = open();
     unit.clear_trace();
-    const auto out_of_range = TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange);
+    const auto out_of_range = TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{});
     EXPECT_EQ(dev.set_factory_slot(4, Bytes(62, 1)).error(), out_of_range);
     EXPECT_EQ(dev.factory_slot(4).error(), out_of_range);
     EXPECT_TRUE(reports().empty());
@@ -407,7 +407,7 @@ TEST_F(UsbcDevices, OversizedPayloadIsPrintedAndNothingIsSent) {
     auto r = dev.set_factory_slot(1, Bytes(62, 1));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Data too large for factory slot: 62 > 61\n");
-    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::DataTooLarge));
+    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::DataTooLarge{}));
     EXPECT_TRUE(reports().empty());
 }
 
@@ -455,23 +455,23 @@ INSTANTIATE_TEST_SUITE_P(
     Slots, UsbcSlotRead,
     ::testing::Values(
         SlotReadCase{"EmptySlot", [](emulator::UsbcTava& u) { u.set_slot_record(3, {}); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Factory data len byte was 0\" }"},
         SlotReadCase{"ReplyCutInTheRecord", [](emulator::UsbcTava& u) { u.short_reply(40); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Factory data len too large for given data slice\" }"},
         SlotReadCase{"ReplyOfFourBytes", [](emulator::UsbcTava& u) { u.short_reply(4); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Empty data provided\" }"},
         SlotReadCase{"ReplyOfThreeBytes", [](emulator::UsbcTava& u) { u.short_reply(3); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                     TavaDeviceError(TavaDeviceError::DataInvalid{}),
                      "Data length too short. Length is 3 but expected at least 4. buffer: [233, "
                      "68, 3, 0, 0,"},
         SlotReadCase{"EmptyReply", [](emulator::UsbcTava& u) { u.short_reply(0); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                     TavaDeviceError(TavaDeviceError::DataInvalid{}),
                      "Data length too short. Length is 0 but expected at least 4. buffer: [233, "
                      "100, 0,"},
         SlotReadCase{"SelectFails", [](emulator::UsbcTava& u) { u.fail_report(1); },
@@ -530,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, UsbcSlotReplyCount,
     ::testing::Values(SlotCountCase{68, std::nullopt, ""}, SlotCountCase{69, std::nullopt, ""},
                       SlotCountCase{
-                          70, TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                          70, TavaDeviceError(TavaDeviceError::DataInvalid{}),
                           "Data length too long. Length is 69 but expected 68. buffer: "}),
     [](const auto& info) { return "Count" + std::to_string(info.param.count); });
 
