@@ -165,7 +165,7 @@ TEST(FwMakerFiles, WritesNamedFilesTheLoaderAccepts) {
     };
     for (const auto& c : cases) {
         auto path = write_firmware_file(out, c.kind, {1, 2, 3, 4}, c.plain);
-        ASSERT_TRUE(path.has_value()) << path.error();
+        ASSERT_TRUE(path.has_value()) << path.error().message();
         EXPECT_EQ(*path, out / file_name(c.kind, {1, 2, 3, 4}));
         EXPECT_EQ(fs::file_size(*path), c.size);
         auto fw = tava::firmware::load_firmware_file(*path);

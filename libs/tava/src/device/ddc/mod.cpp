@@ -110,8 +110,7 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
     auto listed = quorv_monitor::enum_monitors_with_vendor(std::string(kTavaVendorId));
     if (!listed) {
         LOG_ERROR("Error enumerating quorv monitors: {}", common::debug_string(listed.error()));
-        return std::unexpected(
-            DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
+        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
     }
     for (const auto& monitor : *listed) {
         LOG_DEBUG("{}", monitor->summary());
@@ -128,8 +127,7 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
     listed->clear();
     if (!found) {
         LOG_WARN("Lost monitor reference while attempting to open device");
-        return std::unexpected(
-            DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
+        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
     }
 
     auto* control = found->ddc_control();
@@ -162,7 +160,7 @@ std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device)
     while (true) {
         auto config = ccd::load_display_configuration(ccd::QueryType::DatabaseCurrent);
         if (!config) {
-            LOG_ERROR("Error trying to set last extend: {}", config.error());
+            LOG_ERROR("Error trying to set last extend: {}", config.error().message());
         } else if (config->is_cloned()) {
             ccd::apply_extend_topology(kExtendFlags);
             common::sleep_for(500ms);
