@@ -55,11 +55,11 @@ public:
     const ddc::Display& display() const { return display_; }
 
     /// One VCP read of `code`, after its MCCS description log.
-    std::expected<VcpReply, ddc::DdcError> get_vcp_feature(uint8_t code);
+    [[nodiscard]] std::expected<VcpReply, ddc::DdcError> get_vcp_feature(uint8_t code);
     /// One VCP write of `value` to `code`, after its MCCS description log.
-    std::expected<void, ddc::DdcError> set_vcp_feature(uint8_t code, uint16_t value);
+    [[nodiscard]] std::expected<void, ddc::DdcError> set_vcp_feature(uint8_t code, uint16_t value);
     /// The library's capability read (once per display), unless skipped.
-    std::expected<void, ddc::DdcError> probe_capabilities();
+    [[nodiscard]] std::expected<void, ddc::DdcError> probe_capabilities();
     /// Logs the MCCS name of `code` from the monitor's feature database.
     void log_vcp_feature_description(uint8_t code) const;
 

@@ -93,7 +93,7 @@ std::vector<uint8_t> make_image_set(const ImageSetOptions& options);
 void set_integrity(std::span<uint8_t> image);
 
 /// The encrypted container made from the image set of `options` under `key`.
-std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
+[[nodiscard]] std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
     const ImageSetOptions& options, const tava::firmware::AesKey& key = kTestKey);
 
 // ---- USB-C raw flash image -------------------------------------------------------

@@ -123,7 +123,7 @@ private:
 
 /// Writes the snapshot back (SetDisplayConfig) and, with the wait flag
 /// bit, waits up to 5 s for the next display event.
-std::expected<void, DisplayConfigError> apply_display_configuration(
+[[nodiscard]] std::expected<void, DisplayConfigError> apply_display_configuration(
     const DisplayConfiguration& config, uint32_t flags);
 
 /// Switches the desktop to the extended topology; the result is not
