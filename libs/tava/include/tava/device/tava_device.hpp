@@ -52,6 +52,9 @@ private:
 struct TavaOpenError {
     DeviceCandidate candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 }  // namespace tava::device

@@ -63,6 +63,9 @@ class DdcDevice;
 struct DdcOpenError {
     DeviceCandidate::Monitor candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 class DdcDevice {

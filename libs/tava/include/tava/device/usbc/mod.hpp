@@ -99,6 +99,9 @@ class UsbcDevice;
 struct UsbcOpenError {
     DeviceCandidate::Hid candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 /// An opened USB-C unit, owned by one thread at a time.
