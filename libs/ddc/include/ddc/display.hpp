@@ -55,12 +55,16 @@ struct DisplayInfo {
 struct VcpValue {
     /// 0: set parameter, 1: momentary.
     uint8_t ty = 0;
+    /// High and low byte of the maximum value.
     uint8_t mh = 0;
     uint8_t ml = 0;
+    /// High and low byte of the present value.
     uint8_t sh = 0;
     uint8_t sl = 0;
 
+    /// The present value, sh × 256 + sl.
     uint16_t value() const { return static_cast<uint16_t>(sh << 8 | sl); }
+    /// The maximum value, mh × 256 + ml.
     uint16_t maximum() const { return static_cast<uint16_t>(mh << 8 | ml); }
     bool operator==(const VcpValue&) const = default;
     void debug_fmt(common::DebugFormatter& f) const {

@@ -374,8 +374,9 @@ TEST_F(UsbcDevices, SlotNumberAboveThreeIsOutOfRangeBeforeAnythingElse) {
     auto dev = open();
     unit.clear_trace();
     const auto out_of_range = TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{});
-    EXPECT_EQ(dev.set_factory_slot(4, Bytes(62, 1)).error(), out_of_range);
-    EXPECT_EQ(dev.factory_slot(4).error(), out_of_range);
+    EXPECT_EQ(dev.set_factory_slot(static_cast<FactorySlot>(4), Bytes(62, 1)).error(),
+              out_of_range);
+    EXPECT_EQ(dev.factory_slot(static_cast<FactorySlot>(4)).error(), out_of_range);
     EXPECT_TRUE(reports().empty());
 }
 
@@ -386,7 +387,7 @@ TEST_F(UsbcDevices, SlotWriteSendsThePlainRecordAndTheLargestReadsBack) {
     for (size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<uint8_t>(0x80 + i);
     }
-    ASSERT_TRUE(dev.set_factory_slot(2, payload));
+    ASSERT_TRUE(dev.set_factory_slot(FactorySlot::Unused2, payload));
     Bytes expected{0xE8, 0x44, 2, 0x00, 0x3D, 0xFF};
     expected.insert(expected.end(), payload.begin(), payload.end());
     expected.push_back(0xFF);
@@ -395,7 +396,7 @@ TEST_F(UsbcDevices, SlotWriteSendsThePlainRecordAndTheLargestReadsBack) {
 
     // The record fills the report to its last byte: it is read from the
     // whole reply.
-    auto back = dev.factory_slot(2);
+    auto back = dev.factory_slot(FactorySlot::Unused2);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, payload);
 }
@@ -404,7 +405,7 @@ TEST_F(UsbcDevices, OversizedPayloadIsPrintedAndNothingIsSent) {
     auto dev = open();
     unit.clear_trace();
     ::testing::internal::CaptureStdout();
-    auto r = dev.set_factory_slot(1, Bytes(62, 1));
+    auto r = dev.set_factory_slot(FactorySlot::FactoryTestStatus, Bytes(62, 1));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Data too large for factory slot: 62 > 61\n");
     EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::DataTooLarge{}));
@@ -414,7 +415,7 @@ TEST_F(UsbcDevices, OversizedPayloadIsPrintedAndNothingIsSent) {
 TEST_F(UsbcDevices, BirthSlotReadsTheCertificate) {
     auto dev = open();
     unit.clear_trace();
-    auto birth = dev.factory_slot(0);
+    auto birth = dev.factory_slot(FactorySlot::Birth);
     ASSERT_TRUE(birth);
     const auto expected = emulator::UsbcConfig{}.birth_certificate;
     EXPECT_EQ(*birth, Bytes(expected.begin(), expected.end()));
@@ -438,9 +439,9 @@ class UsbcSlotRead : public UsbcTest, public ::testing::WithParamInterface<SlotR
 TEST_P(UsbcSlotRead, Fails) {
     auto dev = open();
     Bytes payload(61, 0x33);
-    ASSERT_TRUE(dev.set_factory_slot(3, payload));
+    ASSERT_TRUE(dev.set_factory_slot(FactorySlot::Receipt, payload));
     GetParam().fault(unit);
-    auto r = dev.factory_slot(3);
+    auto r = dev.factory_slot(FactorySlot::Receipt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), GetParam().error);
     if (!GetParam().logged.empty()) {
@@ -510,7 +511,7 @@ TEST_P(UsbcSlotReplyCount, ReadsTheWholeRecordOrRefusesAnOverlongReply) {
     ASSERT_EQ(stub->reply.size(), 68u);
     stub->count = GetParam().count;
 
-    auto r = dev->factory_slot(3);
+    auto r = dev->factory_slot(FactorySlot::Receipt);
     if (!GetParam().error) {
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(*r, payload);

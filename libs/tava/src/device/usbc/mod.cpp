@@ -505,7 +505,8 @@ std::expected<void, TavaDeviceError> UsbcDevice::write_edid(const SimpleScreen& 
 // ---- factory slots ------------------------------------------------------------
 
 std::expected<void, TavaDeviceError> UsbcDevice::set_factory_slot(
-    uint8_t slot, std::span<const uint8_t> payload) {
+    FactorySlot slot_kind, std::span<const uint8_t> payload) {
+    const auto slot = static_cast<uint8_t>(slot_kind);
     if (slot > kMaxSlot) {
         return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{}));
     }
@@ -521,14 +522,16 @@ std::expected<void, TavaDeviceError> UsbcDevice::set_factory_slot(
     return {};
 }
 
-std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(uint8_t slot) {
+std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(
+    FactorySlot slot_kind) {
+    const auto slot = static_cast<uint8_t>(slot_kind);
     if (slot > kMaxSlot) {
         return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{}));
     }
     if (auto w = write_command(report::select_slot(slot)); !w) {
         return std::unexpected(usbc_hid_error(std::move(w.error())));
     }
-    LOG_TRACE("Factory read slot {} ({}) set", name(static_cast<FactorySlot>(slot)), slot);
+    LOG_TRACE("Factory read slot {} ({}) set", name(slot_kind), slot);
 
     auto buffer = report::slot_read_request();
     int count = hid::hid_get_feature_report(handle_.get(), buffer.data(), buffer.size());

@@ -137,11 +137,14 @@ public:
                                                                   uint32_t serial,
                                                                   uint16_t product_code);
 
-    /// Writes a payload of at most 61 bytes into slot 0-3.
+    /// Writes a payload of at most 61 bytes into a factory slot. A slot
+    /// value above 3 (made by a cast) is `ValueOutOfRange`.
     [[nodiscard]] std::expected<void, TavaDeviceError> set_factory_slot(
-        uint8_t slot, std::span<const uint8_t> payload);
-    /// Reads the payload of slot 0-3.
-    [[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(uint8_t slot);
+        FactorySlot slot, std::span<const uint8_t> payload);
+    /// Reads the payload of a factory slot; a slot value above 3 is
+    /// `ValueOutOfRange`.
+    [[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(
+        FactorySlot slot);
 
     /// Writes the area of the image that is not running, then its meta row,
     /// from a raw flash image file (131072 bytes at most, and at least up to
