@@ -57,7 +57,7 @@ protected:
     std::filesystem::path firmware_file(tava_fwmaker::Version version) {
         auto path = tava_fwmaker::write_firmware_file(machine->root() / "firmware",
                                                       tava_fwmaker::Kind::Hdmi, version);
-        EXPECT_TRUE(path) << (path ? "" : path.error());
+        EXPECT_TRUE(path) << (path ? "" : path.error().message());
         return path ? *path : std::filesystem::path();
     }
 

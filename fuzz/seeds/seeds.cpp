@@ -73,7 +73,7 @@ void firmware(Writer& w) {
             auto path = tava_fwmaker::write_firmware_file(
                 w.folder() / (plain ? "plain" : "encrypted"), kind, version, plain);
             if (!path) {
-                w.fail(path.error());
+                w.fail(path.error().message());
             }
         }
     }

@@ -12,6 +12,7 @@
 #include "tava/device/ddc/mod.hpp"
 #include "tava/device/managers.hpp"
 #include "tava/device/tava_device.hpp"
+#include "test_support/expected.hpp"
 
 namespace e2e {
 namespace {
@@ -30,10 +31,10 @@ constexpr std::string_view kDdcTarget = "tava::device::ddc";
 /// The first candidate the managers offer, opened.
 TavaDevice open_offered(DeviceManagers& managers) {
     auto candidate = managers.available_device();
-    EXPECT_TRUE(candidate);
-    auto opened = TavaDevice::open(*candidate);
-    EXPECT_TRUE(opened) << (opened ? "" : opened.error().error.message());
-    return std::move(*opened);
+    if (!candidate) {
+        throw test_support::UnwrapFailure("no candidate was offered");
+    }
+    return test_support::unwrap(TavaDevice::open(*candidate), "opening the offered unit");
 }
 
 TEST_F(Flow, FindOpenUpdateResetAndRunTheNewFirmware) {

@@ -2,103 +2,92 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <string>
+
 namespace quorv_monitor {
+
+using common::Overloaded;
 
 DisplayConfigError DisplayConfigError::from_result(uint32_t result) {
     switch (result) {
         case 87:
-            return Kind::InvalidParameter;
+            return InvalidParameter{};
         case 50:
-            return Kind::NotSupported;
+            return NotSupported{};
         case 5:
-            return Kind::AccessDenied;
+            return AccessDenied{};
         case 1610:
-            return Kind::BadConfiguration;
+            return BadConfiguration{};
         default:
-            return DisplayConfigError(Kind::Unknown, result);
+            return Unknown{result};
     }
 }
 
 std::string_view DisplayConfigError::name() const {
-    switch (kind_) {
-        case Kind::InvalidParameter:
-            return "InvalidParameter";
-        case Kind::NotSupported:
-            return "NotSupported";
-        case Kind::AccessDenied:
-            return "AccessDenied";
-        case Kind::BadConfiguration:
-            return "BadConfiguration";
-        case Kind::Unknown:
-            return "Unknown";
-    }
-    return "Unknown";
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "InvalidParameter", "NotSupported", "AccessDenied", "BadConfiguration", "Unknown"};
+    return kNames[variant_.index()];
 }
 
 std::string DisplayConfigError::message() const {
-    switch (kind_) {
-        case Kind::InvalidParameter:
-            return "Invalid parameter";
-        case Kind::NotSupported:
-            return "Not Supported";
-        case Kind::AccessDenied:
-            return "Access Denied";
-        case Kind::BadConfiguration:
-            return "Bad Configuration";
-        case Kind::Unknown:
-            return fmt::format("Unknown error: {}", code_);
-    }
-    return {};
+    return std::visit(Overloaded{
+                          [](const InvalidParameter&) { return std::string("Invalid parameter"); },
+                          [](const NotSupported&) { return std::string("Not Supported"); },
+                          [](const AccessDenied&) { return std::string("Access Denied"); },
+                          [](const BadConfiguration&) { return std::string("Bad Configuration"); },
+                          [](const Unknown& k) { return fmt::format("Unknown error: {}", k.code); },
+                      },
+                      variant_);
 }
 
 void DisplayConfigError::debug_fmt(common::DebugFormatter& f) const {
-    if (kind_ == Kind::Unknown) {
-        f.debug_tuple("Unknown").field(code_).finish();
+    if (const auto* k = std::get_if<Unknown>(&variant_)) {
+        f.debug_tuple("Unknown").field(k->code).finish();
     } else {
         f.write(name());
     }
 }
 
-std::string_view DisplayEnumError::name() const {
-    switch (kind_) {
-        case Kind::EnumerationFailure:
-            return "EnumerationFailure";
-        case Kind::OSNotSupported:
-            return "OSNotSupported";
-        case Kind::GenericError:
-            return "GenericError";
-        case Kind::ApplyConfigError:
-            return "ApplyConfigError";
+const std::string& DisplayEnumError::text() const {
+    static const std::string kEmpty;
+    if (const auto* k = std::get_if<EnumerationFailure>(&variant_)) {
+        return k->text;
     }
-    return "GenericError";
+    if (const auto* k = std::get_if<GenericError>(&variant_)) {
+        return k->text;
+    }
+    return kEmpty;
+}
+
+std::string_view DisplayEnumError::name() const {
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "EnumerationFailure", "OSNotSupported", "GenericError", "ApplyConfigError"};
+    return kNames[variant_.index()];
 }
 
 std::string DisplayEnumError::message() const {
-    switch (kind_) {
-        case Kind::EnumerationFailure:
-        case Kind::GenericError:
-            return text_;
-        case Kind::OSNotSupported:
-            return "Monitor information querying is not yet supported on this OS";
-        case Kind::ApplyConfigError:
-            return "Apply config error: " + config_.message();
-    }
-    return text_;
+    return std::visit(
+        Overloaded{
+            [](const EnumerationFailure& k) { return k.text; },
+            [](const OSNotSupported&) {
+                return std::string("Monitor information querying is not yet supported on this OS");
+            },
+            [](const GenericError& k) { return k.text; },
+            [](const ApplyConfigError& k) { return "Apply config error: " + k.error.message(); },
+        },
+        variant_);
 }
 
 void DisplayEnumError::debug_fmt(common::DebugFormatter& f) const {
-    switch (kind_) {
-        case Kind::EnumerationFailure:
-        case Kind::GenericError:
-            f.debug_tuple(name()).field(text_).finish();
-            break;
-        case Kind::OSNotSupported:
-            f.write(name());
-            break;
-        case Kind::ApplyConfigError:
-            f.debug_tuple(name()).field(config_).finish();
-            break;
-    }
+    std::visit(
+        Overloaded{
+            [&](const EnumerationFailure& k) { f.debug_tuple(name()).field(k.text).finish(); },
+            [&](const OSNotSupported&) { f.write(name()); },
+            [&](const GenericError& k) { f.debug_tuple(name()).field(k.text).finish(); },
+            [&](const ApplyConfigError& k) { f.debug_tuple(name()).field(k.error).finish(); },
+        },
+        variant_);
 }
 
 }  // namespace quorv_monitor

@@ -40,7 +40,7 @@ protected:
 
     ccd::DisplayConfiguration load(QueryType q) {
         auto c = ccd::load_display_configuration(q);
-        EXPECT_TRUE(c.has_value()) << (c ? "" : c.error());
+        EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().message());
         return c ? std::move(*c) : ccd::DisplayConfiguration{};
     }
 
@@ -164,18 +164,18 @@ TEST_F(DisplayConfig, TopologyIdsAndClonedDesktops) {
 
 TEST_F(DisplayConfig, LoadFailuresNameTheResult) {
     sim::laptop_panel(*machine_);
-    EXPECT_EQ(ccd::load_display_configuration(QueryType::None).error(),
+    EXPECT_EQ(ccd::load_display_configuration(QueryType::None).error().message(),
               "Query type cannot be None.");
     machine_->config_sizes_error = 31;
-    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error(),
+    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Failed to load display configuration: 31");
     machine_->config_sizes_error = 0;
     machine_->query_config_error = 87;
-    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error(),
+    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Failed to load display configuration: 87");
     machine_->query_config_error = 0;
     machine_->dxgi_factory_error = platform::kEFail;
-    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error(),
+    EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Error creating DXGI factory to enumerate adapters: -2147467259");
 }
 

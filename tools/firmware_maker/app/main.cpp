@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     auto path = tava_fwmaker::write_firmware_file(out, *kind, *version, plain);
     if (!path) {
-        fmt::print(stderr, "tava-fwmaker: {}\n", path.error());
+        fmt::print(stderr, "tava-fwmaker: {}\n", path.error().message());
         return 1;
     }
     fmt::print("{}\n", path->string());

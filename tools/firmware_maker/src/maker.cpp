@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <system_error>
@@ -207,7 +208,38 @@ std::vector<uint8_t> make_usbc_image(const UsbcImageOptions& options) {
     return flash;
 }
 
-std::expected<std::filesystem::path, std::string> write_firmware_file(
+std::string_view WriteError::name() const {
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "Container", "CreateFolder", "Write"};
+    return kNames[variant_.index()];
+}
+
+std::string WriteError::message() const {
+    return std::visit(
+        common::Overloaded{
+            [](const Container& k) {
+                return "the container could not be made: " + k.error.message();
+            },
+            [](const CreateFolder& k) {
+                return fmt::format("cannot create {}: {}", k.folder.string(), k.reason);
+            },
+            [](const Write& k) { return fmt::format("cannot write {}", k.file.string()); },
+        },
+        variant_);
+}
+
+void WriteError::debug_fmt(common::DebugFormatter& f) const {
+    std::visit(common::Overloaded{
+                   [&](const Container& k) { f.debug_tuple(name()).field(k.error).finish(); },
+                   [&](const CreateFolder& k) {
+                       f.debug_tuple(name()).field(k.folder.string()).field(k.reason).finish();
+                   },
+                   [&](const Write& k) { f.debug_tuple(name()).field(k.file.string()).finish(); },
+               },
+               variant_);
+}
+
+std::expected<std::filesystem::path, WriteError> write_firmware_file(
     const std::filesystem::path& dir, Kind kind, const Version& version, bool plain) {
     std::vector<uint8_t> bytes;
     if (kind == Kind::Usbc) {
@@ -221,8 +253,7 @@ std::expected<std::filesystem::path, std::string> write_firmware_file(
         } else {
             auto container = make_container(options);
             if (!container) {
-                return std::unexpected("the container could not be made: " +
-                                       container.error().message());
+                return std::unexpected(WriteError::Container{std::move(container.error())});
             }
             bytes = std::move(*container);
         }
@@ -230,7 +261,7 @@ std::expected<std::filesystem::path, std::string> write_firmware_file(
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) {
-        return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), ec.message()));
+        return std::unexpected(WriteError::CreateFolder{dir, ec.message()});
     }
     const auto path = dir / file_name(kind, version);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -238,7 +269,7 @@ std::expected<std::filesystem::path, std::string> write_firmware_file(
               static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        return std::unexpected(fmt::format("cannot write {}", path.string()));
+        return std::unexpected(WriteError::Write{path});
     }
     return path;
 }

@@ -7,17 +7,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
-#include <random>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/hex.hpp"
 #include "tava/firmware/decrypted.hpp"
+#include "test_support/peer.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace tava_fwmaker {
 namespace {
@@ -33,30 +31,9 @@ uint32_t crc_of(std::span<const uint8_t> b) {
     return static_cast<uint32_t>(::crc32_z(0L, b.data(), b.size()));
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() /
-                (std::string("tava-fwmaker-") + info->test_suite_name() + "-" + info->name() + "-" +
-                 std::to_string(std::random_device{}()));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using test_support::read_bytes;
+using test_support::ScratchDir;
+using test_support::write_bytes;
 
 TEST(FwMakerNames, FileNamesAndArguments) {
     EXPECT_EQ(file_name(Kind::Hdmi, {1, 2, 3, 4}), "tava-hdmi-1_2_3_4.fw");
@@ -150,7 +127,7 @@ TEST(FwMakerUsbc, RawFlashImageWithMetaRows) {
 }
 
 TEST(FwMakerFiles, WritesNamedFilesTheLoaderAccepts) {
-    ScratchDir dir;
+    ScratchDir dir("tava-fwmaker");
     const auto out = dir.path() / "firmware";
     struct Case {
         Kind kind;
@@ -165,7 +142,7 @@ TEST(FwMakerFiles, WritesNamedFilesTheLoaderAccepts) {
     };
     for (const auto& c : cases) {
         auto path = write_firmware_file(out, c.kind, {1, 2, 3, 4}, c.plain);
-        ASSERT_TRUE(path.has_value()) << path.error();
+        ASSERT_TRUE(path.has_value()) << path.error().message();
         EXPECT_EQ(*path, out / file_name(c.kind, {1, 2, 3, 4}));
         EXPECT_EQ(fs::file_size(*path), c.size);
         auto fw = tava::firmware::load_firmware_file(*path);
@@ -180,10 +157,10 @@ TEST(FwMakerFiles, WritesNamedFilesTheLoaderAccepts) {
 // The container's pages as an independent peer decrypts them: the OpenSSL
 // command line, given the test key and each page's vector.
 TEST(FwMakerContainer, OpenSslCommandLineDecryptsItsPages) {
-    if (std::system("openssl version > /dev/null 2>&1") != 0) {
+    if (!test_support::peer_available("openssl")) {
         FAIL() << "no openssl command (scripts/install-deps.sh installs it)";
     }
-    ScratchDir dir;
+    ScratchDir dir("tava-fwmaker");
     ImageSetOptions options;
     options.seed = 11;
     const auto plain = make_image_set(options);
@@ -194,16 +171,13 @@ TEST(FwMakerContainer, OpenSslCommandLineDecryptsItsPages) {
     for (size_t page : {size_t{32}, size_t{0x123}, size_t{511}, size_t{512}, size_t{991}}) {
         const auto in = dir.path() / "page.bin";
         const auto out = dir.path() / "plain.bin";
-        {
-            std::ofstream f(in, std::ios::binary | std::ios::trunc);
-            f.write(reinterpret_cast<const char*>(payload.data() + (page - 32) * 64), 64);
-        }
+        write_bytes(in, payload.subspan((page - 32) * 64, 64));
         const std::string iv = fmt::format("{:04x}", page) + std::string(28, '0');
-        const std::string command =
-            fmt::format("openssl enc -d -aes-128-cbc -K {} -iv {} -nopad -in '{}' -out '{}'", key,
-                        iv, in.string(), out.string());
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EXPECT_EQ(read_file(out),
+        const auto peer =
+            test_support::run_peer({"openssl", "enc", "-d", "-aes-128-cbc", "-K", key, "-iv", iv,
+                                    "-nopad", "-in", in.string(), "-out", out.string()});
+        ASSERT_TRUE(peer.succeeded()) << peer.output;
+        EXPECT_EQ(read_bytes(out),
                   std::vector<uint8_t>(plain.begin() + static_cast<ptrdiff_t>(page * 64),
                                        plain.begin() + static_cast<ptrdiff_t>(page * 64 + 64)))
             << "page " << page;

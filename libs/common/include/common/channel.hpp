@@ -60,7 +60,7 @@ public:
     }
     ~Sender() { detach(); }
 
-    std::expected<void, SendError<T>> send(T value) const {
+    [[nodiscard]] std::expected<void, SendError<T>> send(T value) const {
         {
             std::lock_guard g(state_->mutex);
             if (!state_->receiver_alive) {
@@ -122,7 +122,7 @@ public:
     Receiver& operator=(const Receiver&) = delete;
     ~Receiver() { close(); }
 
-    std::expected<T, TryRecvError> try_recv() {
+    [[nodiscard]] std::expected<T, TryRecvError> try_recv() {
         std::lock_guard g(state_->mutex);
         if (!state_->queue.empty()) {
             return pop();
@@ -131,7 +131,7 @@ public:
                                                     : TryRecvError::Empty);
     }
 
-    std::expected<T, RecvTimeoutError> recv_timeout(Clock::duration timeout) {
+    [[nodiscard]] std::expected<T, RecvTimeoutError> recv_timeout(Clock::duration timeout) {
         std::unique_lock lock(state_->mutex);
         auto ready = [this] { return !state_->queue.empty() || state_->senders == 0; };
         clock()->wait_for(state_->cv, lock, timeout, ready);
@@ -143,7 +143,7 @@ public:
     }
 
     /// Blocks until a value arrives or every sender is gone.
-    std::expected<T, RecvError> recv() {
+    [[nodiscard]] std::expected<T, RecvError> recv() {
         std::unique_lock lock(state_->mutex);
         common::wait(state_->cv, lock,
                      [this] { return !state_->queue.empty() || state_->senders == 0; });

@@ -37,9 +37,9 @@ struct SaveFileError {
 /// complete, then flushes the folder. A failed or interrupted save never
 /// leaves a truncated file: the old file stays whole. On failure the
 /// temporary file is removed.
-std::expected<void, SaveFileError> save_file_atomically(
+[[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts);
-std::expected<void, SaveFileError> save_file_atomically(const std::filesystem::path& path,
-                                                        std::string_view text);
+[[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
+    const std::filesystem::path& path, std::string_view text);
 
 }  // namespace common

@@ -26,7 +26,7 @@ public:
     /// so is a string without its outer parentheses; anything else that does
     /// not follow the grammar (unbalanced parentheses, a bad hexadecimal
     /// byte, a bad version, stray characters) is refused.
-    static std::expected<Capabilities, DdcError> parse(std::string_view text);
+    [[nodiscard]] static std::expected<Capabilities, DdcError> parse(std::string_view text);
 
     /// The VCP codes of the `vcp` group, each with the values listed for it.
     const std::map<uint8_t, std::vector<uint8_t>>& vcp_features() const { return vcp_; }

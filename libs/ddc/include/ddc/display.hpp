@@ -43,8 +43,9 @@ struct DisplayInfo {
     static DisplayInfo from_id(Backend backend, std::string id);
     /// Information with the identity of `edid`; an EDID the library's parser
     /// refuses is an error.
-    static std::expected<DisplayInfo, DdcError> from_edid(Backend backend, std::string id,
-                                                          std::vector<uint8_t> edid);
+    [[nodiscard]] static std::expected<DisplayInfo, DdcError> from_edid(Backend backend,
+                                                                        std::string id,
+                                                                        std::vector<uint8_t> edid);
 
     bool operator==(const DisplayInfo&) const = default;
     void debug_fmt(common::DebugFormatter& f) const;
@@ -54,12 +55,16 @@ struct DisplayInfo {
 struct VcpValue {
     /// 0: set parameter, 1: momentary.
     uint8_t ty = 0;
+    /// High and low byte of the maximum value.
     uint8_t mh = 0;
     uint8_t ml = 0;
+    /// High and low byte of the present value.
     uint8_t sh = 0;
     uint8_t sl = 0;
 
+    /// The present value, sh × 256 + sl.
     uint16_t value() const { return static_cast<uint16_t>(sh << 8 | sl); }
+    /// The maximum value, mh × 256 + ml.
     uint16_t maximum() const { return static_cast<uint16_t>(mh << 8 | ml); }
     bool operator==(const VcpValue&) const = default;
     void debug_fmt(common::DebugFormatter& f) const {
@@ -90,13 +95,13 @@ public:
 
     /// One VCP read (GetVCPFeatureAndVCPFeatureReply); a failure carries the
     /// Windows error code.
-    std::expected<VcpValue, DdcError> get_vcp_feature(uint8_t code);
+    [[nodiscard]] std::expected<VcpValue, DdcError> get_vcp_feature(uint8_t code);
     /// One VCP write (SetVCPFeature).
-    std::expected<void, DdcError> set_vcp_feature(uint8_t code, uint16_t value);
+    [[nodiscard]] std::expected<void, DdcError> set_vcp_feature(uint8_t code, uint16_t value);
     /// Reads and parses the monitor's capability string and fills the MCCS
     /// version and feature database. After one success this returns at once
     /// without talking to the monitor; after a failure it asks again.
-    std::expected<void, DdcError> update_capabilities();
+    [[nodiscard]] std::expected<void, DdcError> update_capabilities();
 
 private:
     void destroy();

@@ -69,7 +69,7 @@ public:
     static EDID new_default();
     /// Takes over EDID bytes read from elsewhere: an empty vector is
     /// `WrongSize`, a wrong header or checksum of block 0 `NotValid`.
-    static std::expected<EDID, EdidError> from_bytes(std::vector<uint8_t> bytes);
+    [[nodiscard]] static std::expected<EDID, EdidError> from_bytes(std::vector<uint8_t> bytes);
 
     /// Writes bytes 8-17. The first three characters of `vendor_id` are the
     /// manufacturer letters; fewer than three, or any outside A-Z, leave the
@@ -82,7 +82,7 @@ public:
     void set_name(std::string_view name);
     /// The monitor name, trailing spaces and line ends removed; `NoExist`
     /// when there is no name descriptor.
-    std::expected<std::string, EdidError> name() const;
+    [[nodiscard]] std::expected<std::string, EdidError> name() const;
 
     /// Screen size plus the CVT reduced-blanking timing in slot 0. When the
     /// timing cannot be computed or slot 0 holds another kind of descriptor,
@@ -91,7 +91,7 @@ public:
                               double refresh);
     /// The timing of descriptor `slot`; `NoExist` for an empty or
     /// out-of-range slot.
-    std::expected<DetailedTiming, EdidError> detailed_timing(uint8_t slot) const;
+    [[nodiscard]] std::expected<DetailedTiming, EdidError> detailed_timing(uint8_t slot) const;
 
     /// A block-operation handle over this record's bytes. It is made afresh
     /// on each call, so copies and moves of the record never share it; it is

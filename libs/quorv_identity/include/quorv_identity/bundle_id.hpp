@@ -25,7 +25,7 @@ public:
     /// "com.<organization>.<application>": qualifier and organization are
     /// compared in lower case, the application is kept as written. Fails with
     /// an I/O error of kind InvalidInput.
-    static std::expected<BundleID, common::IoError> parse(std::string_view text);
+    [[nodiscard]] static std::expected<BundleID, common::IoError> parse(std::string_view text);
 
     const std::string& qualifier() const { return qualifier_; }
     const std::string& organization() const { return organization_; }

@@ -156,7 +156,7 @@ public:
     /// Opens the live file, installs the outputs behind the front end and
     /// replaces an earlier running set-up. The caller ends the program with
     /// the error's message when this fails.
-    std::expected<void, AppLoggerError> start();
+    [[nodiscard]] std::expected<void, AppLoggerError> start();
     /// Logs "Shutting down logger...", writes everything out, closes the
     /// files and stops receiving records. Does nothing when not started.
     void shutdown();

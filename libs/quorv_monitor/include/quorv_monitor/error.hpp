@@ -4,13 +4,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 
 namespace quorv_monitor {
 
-/// Why SetDisplayConfig refused a configuration.
-class DisplayConfigError {
+/// Why SetDisplayConfig refused a configuration. Each kind is a record of
+/// its own and the error is made from one of them, so `Unknown` cannot lack
+/// its result.
+class [[nodiscard]] DisplayConfigError {
 public:
     enum class Kind : uint8_t {
         InvalidParameter,
@@ -20,24 +25,53 @@ public:
         Unknown
     };
 
-    constexpr DisplayConfigError(Kind kind, uint32_t code = 0) : kind_(kind), code_(code) {}
+    struct InvalidParameter {
+        bool operator==(const InvalidParameter&) const = default;
+    };
+    struct NotSupported {
+        bool operator==(const NotSupported&) const = default;
+    };
+    struct AccessDenied {
+        bool operator==(const AccessDenied&) const = default;
+    };
+    struct BadConfiguration {
+        bool operator==(const BadConfiguration&) const = default;
+    };
+    /// `code`: the Windows result.
+    struct Unknown {
+        uint32_t code = 0;
+        bool operator==(const Unknown&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant =
+        std::variant<InvalidParameter, NotSupported, AccessDenied, BadConfiguration, Unknown>;
+    static_assert(static_cast<size_t>(Kind::Unknown) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    constexpr DisplayConfigError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
     /// The error of a non-zero SetDisplayConfig result.
     static DisplayConfigError from_result(uint32_t result);
 
-    Kind kind() const { return kind_; }
-    /// The Windows result of an `Unknown` error.
-    uint32_t code() const { return code_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The Windows result of an `Unknown` error, 0 for the other kinds.
+    uint32_t code() const {
+        const auto* k = std::get_if<Unknown>(&variant_);
+        return k ? k->code : 0;
+    }
     std::string_view name() const;
     std::string message() const;
     void debug_fmt(common::DebugFormatter& f) const;
     bool operator==(const DisplayConfigError&) const = default;
 
 private:
-    Kind kind_;
-    uint32_t code_;
+    Variant variant_;
 };
 
-class DisplayEnumError {
+/// Why listing the displays or changing their configuration failed. Each
+/// kind is a record of its own and the error is made from one of them.
+class [[nodiscard]] DisplayEnumError {
 public:
     enum class Kind : uint8_t {
         EnumerationFailure,
@@ -46,37 +80,57 @@ public:
         ApplyConfigError
     };
 
+    struct EnumerationFailure {
+        std::string text;
+        bool operator==(const EnumerationFailure&) const = default;
+    };
+    struct OSNotSupported {
+        bool operator==(const OSNotSupported&) const = default;
+    };
+    struct GenericError {
+        std::string text;
+        bool operator==(const GenericError&) const = default;
+    };
+    struct ApplyConfigError {
+        DisplayConfigError error;
+        bool operator==(const ApplyConfigError&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant =
+        std::variant<EnumerationFailure, OSNotSupported, GenericError, ApplyConfigError>;
+    static_assert(static_cast<size_t>(Kind::ApplyConfigError) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    DisplayEnumError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
     static DisplayEnumError enumeration_failure(std::string text) {
-        return DisplayEnumError(Kind::EnumerationFailure, std::move(text),
-                                DisplayConfigError::Kind::Unknown);
+        return EnumerationFailure{std::move(text)};
     }
-    static DisplayEnumError os_not_supported() {
-        return DisplayEnumError(Kind::OSNotSupported, {}, DisplayConfigError::Kind::Unknown);
-    }
+    static DisplayEnumError os_not_supported() { return OSNotSupported{}; }
     static DisplayEnumError generic_error(std::string text) {
-        return DisplayEnumError(Kind::GenericError, std::move(text),
-                                DisplayConfigError::Kind::Unknown);
+        return GenericError{std::move(text)};
     }
     static DisplayEnumError apply_config_error(DisplayConfigError e) {
-        return DisplayEnumError(Kind::ApplyConfigError, {}, e);
+        return ApplyConfigError{std::move(e)};
     }
 
-    Kind kind() const { return kind_; }
-    /// The text of `EnumerationFailure` and `GenericError`.
-    const std::string& text() const { return text_; }
-    /// The inner error of `ApplyConfigError`.
-    const DisplayConfigError& config_error() const { return config_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The text of `EnumerationFailure` and `GenericError`, empty for the
+    /// other kinds.
+    const std::string& text() const;
+    /// The inner error of `ApplyConfigError`, null for the other kinds.
+    const DisplayConfigError* config_error() const {
+        const auto* k = std::get_if<ApplyConfigError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
     std::string_view name() const;
     std::string message() const;
     void debug_fmt(common::DebugFormatter& f) const;
     bool operator==(const DisplayEnumError&) const = default;
 
 private:
-    DisplayEnumError(Kind kind, std::string text, DisplayConfigError config)
-        : kind_(kind), text_(std::move(text)), config_(config) {}
-    Kind kind_;
-    std::string text_;
-    DisplayConfigError config_;
+    Variant variant_;
 };
 
 }  // namespace quorv_monitor

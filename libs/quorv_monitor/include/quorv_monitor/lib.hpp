@@ -45,10 +45,10 @@ public:
     virtual std::pair<uint64_t, uint64_t> logical_resolution() const = 0;
     virtual platform::RECT desktop_rect() const = 0;
     virtual platform::RECT normalized_desktop_rect() const = 0;
-    virtual std::expected<std::pair<int32_t, int32_t>, DisplayEnumError> source_position()
-        const = 0;
-    virtual std::expected<void, DisplayEnumError> set_source_position(int32_t x,
-                                                                      int32_t y) const = 0;
+    [[nodiscard]] virtual std::expected<std::pair<int32_t, int32_t>, DisplayEnumError>
+    source_position() const = 0;
+    [[nodiscard]] virtual std::expected<void, DisplayEnumError> set_source_position(
+        int32_t x, int32_t y) const = 0;
     virtual std::pair<double, double> scale_factor() const = 0;
     virtual std::pair<double, double> pixel_density() const = 0;
     virtual std::pair<double, double> native_pixel_density() const = 0;
@@ -68,11 +68,12 @@ public:
 };
 
 /// The displays of the desktop in DXGI adapter and output order.
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors();
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors();
 
 /// The displays whose EDID manufacturer id is exactly `vendor_id`.
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_with_vendor(
-    std::string vendor_id);
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors_with_vendor(std::string vendor_id);
 
 /// The EDID identity of `edid_bytes`, or the default identity (after an
 /// error log) when they do not parse.

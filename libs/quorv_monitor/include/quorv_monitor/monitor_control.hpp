@@ -12,33 +12,8 @@
 
 namespace quorv_monitor {
 
-/// The reply of a VCP read as DDC/CI defines it.
-struct VcpReply {
-    /// 0: set parameter, 1: momentary.
-    uint8_t ty = 0;
-    /// High and low byte of the maximum value.
-    uint8_t mh = 0;
-    uint8_t ml = 0;
-    /// High and low byte of the present value.
-    uint8_t sh = 0;
-    uint8_t sl = 0;
-
-    /// The present value, sh × 256 + sl.
-    uint16_t value() const { return static_cast<uint16_t>(sh << 8 | sl); }
-    /// The maximum value, mh × 256 + ml.
-    uint16_t maximum() const { return static_cast<uint16_t>(mh << 8 | ml); }
-
-    bool operator==(const VcpReply&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("VcpReply")
-            .field("ty", ty)
-            .field("mh", mh)
-            .field("ml", ml)
-            .field("sh", sh)
-            .field("sl", sl)
-            .finish();
-    }
-};
+/// The reply of a VCP read as DDC/CI defines it: the DDC/CI library's own.
+using VcpReply = ddc::VcpValue;
 
 class MonitorControl {
 public:
@@ -55,11 +30,11 @@ public:
     const ddc::Display& display() const { return display_; }
 
     /// One VCP read of `code`, after its MCCS description log.
-    std::expected<VcpReply, ddc::DdcError> get_vcp_feature(uint8_t code);
+    [[nodiscard]] std::expected<VcpReply, ddc::DdcError> get_vcp_feature(uint8_t code);
     /// One VCP write of `value` to `code`, after its MCCS description log.
-    std::expected<void, ddc::DdcError> set_vcp_feature(uint8_t code, uint16_t value);
+    [[nodiscard]] std::expected<void, ddc::DdcError> set_vcp_feature(uint8_t code, uint16_t value);
     /// The library's capability read (once per display), unless skipped.
-    std::expected<void, ddc::DdcError> probe_capabilities();
+    [[nodiscard]] std::expected<void, ddc::DdcError> probe_capabilities();
     /// Logs the MCCS name of `code` from the monitor's feature database.
     void log_vcp_feature_description(uint8_t code) const;
 

@@ -10,12 +10,7 @@ constexpr std::string_view kLogTarget = "quorv_monitor::monitor";
 
 std::expected<VcpReply, ddc::DdcError> MonitorControl::get_vcp_feature(uint8_t code) {
     log_vcp_feature_description(code);
-    auto value = display_.get_vcp_feature(code);
-    if (!value) {
-        return std::unexpected(value.error());
-    }
-    return VcpReply{
-        .ty = value->ty, .mh = value->mh, .ml = value->ml, .sh = value->sh, .sl = value->sl};
+    return display_.get_vcp_feature(code);
 }
 
 std::expected<void, ddc::DdcError> MonitorControl::set_vcp_feature(uint8_t code, uint16_t value) {

@@ -516,7 +516,7 @@ std::expected<std::pair<int32_t, int32_t>, DisplayEnumError> WindowsMonitor::sou
     const {
     auto config = ccd::load_display_configuration(ccd::QueryType::OnlyActivePaths);
     if (!config) {
-        return std::unexpected(DisplayEnumError::generic_error(config.error()));
+        return std::unexpected(DisplayEnumError::generic_error(config.error().message()));
     }
     auto info = config->find_monitor(*this);
     if (!info) {
@@ -531,7 +531,7 @@ std::expected<void, DisplayEnumError> WindowsMonitor::set_source_position(int32_
                                                                           int32_t y) const {
     auto config = ccd::load_display_configuration(ccd::QueryType::OnlyActivePaths);
     if (!config) {
-        return std::unexpected(DisplayEnumError::generic_error(config.error()));
+        return std::unexpected(DisplayEnumError::generic_error(config.error().message()));
     }
     auto info = config->find_monitor(*this);
     if (!info) {

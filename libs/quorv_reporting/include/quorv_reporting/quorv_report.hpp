@@ -193,7 +193,7 @@ private:
 };
 
 /// The report's compact JSON text, as bytes.
-std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report);
+[[nodiscard]] std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report);
 
 void to_json(nlohmann::ordered_json& j, const AppInfo& v);
 void to_json(nlohmann::ordered_json& j, const UserInfo& v);

@@ -5,11 +5,12 @@
 namespace tava::device {
 
 const ProgressCallback& DeviceCandidate::progress() const {
-    return hid_ ? hid_->progress : monitor_->progress;
+    return std::visit([](const auto& v) -> const ProgressCallback& { return v.progress; },
+                      variant_);
 }
 
 void DeviceCandidate::set_progress(ProgressCallback progress) {
-    (hid_ ? hid_->progress : monitor_->progress) = std::move(progress);
+    std::visit([&](auto& v) { v.progress = std::move(progress); }, variant_);
 }
 
 }  // namespace tava::device

@@ -2,126 +2,78 @@
 
 #include "tava/device/error.hpp"
 
-#include <cstdlib>
+#include <array>
 #include <string>
 
 namespace tava::device {
 
-UsbcDeviceError::UsbcDeviceError(Kind kind) : kind_(kind) {
-    if (kind == Kind::HidError) {
-        std::abort();  // the HID variant is made with hid_error()
-    }
-}
+namespace {
+
+constexpr std::array<std::string_view, std::variant_size_v<UsbcDeviceError::Variant>> kUsbcNames{
+    "HidError", "InvalidEDID", "ValueOutOfRange", "FailedToReadDeviceInfo"};
+
+constexpr std::array<std::string_view, std::variant_size_v<TavaDeviceError::Variant>> kDeviceNames{
+    "InitError",           "ProbeError",  "CommunicationError", "PacketError",
+    "FirmwareUpdateError", "InvalidEDID", "UsbcError",          "DataNotFound",
+    "DataTooLarge",        "DataInvalid", "LostMonitor"};
+
+}  // namespace
 
 std::string_view UsbcDeviceError::name() const {
-    switch (kind_) {
-        case Kind::HidError:
-            return "HidError";
-        case Kind::InvalidEDID:
-            return "InvalidEDID";
-        case Kind::ValueOutOfRange:
-            return "ValueOutOfRange";
-        case Kind::FailedToReadDeviceInfo:
-            return "FailedToReadDeviceInfo";
-    }
-    return "HidError";
+    return kUsbcNames[variant_.index()];
 }
 
 std::string UsbcDeviceError::message() const {
-    switch (kind_) {
-        case Kind::HidError:
-            return "HID error: " + (hid_ ? hid_->message() : std::string());
-        case Kind::InvalidEDID:
-            return "EDID provided is invalid";
-        case Kind::ValueOutOfRange:
-            return "Value is out of range";
-        case Kind::FailedToReadDeviceInfo:
-            return "Error reading device info";
-    }
-    return {};
+    return std::visit(
+        common::Overloaded{
+            [](const HidError& k) { return "HID error: " + k.error.message(); },
+            [](const InvalidEDID&) { return std::string("EDID provided is invalid"); },
+            [](const ValueOutOfRange&) { return std::string("Value is out of range"); },
+            [](const FailedToReadDeviceInfo&) { return std::string("Error reading device info"); },
+        },
+        variant_);
 }
 
 void UsbcDeviceError::debug_fmt(common::DebugFormatter& f) const {
-    if (hid_) {
-        f.debug_tuple(name()).field(*hid_).finish();
+    if (const auto* error = hid()) {
+        f.debug_tuple(name()).field(*error).finish();
     } else {
         f.write(name());
-    }
-}
-
-TavaDeviceError::TavaDeviceError(Kind kind) : kind_(kind) {
-    if (kind == Kind::ProbeError || kind == Kind::PacketError || kind == Kind::UsbcError) {
-        std::abort();  // these variants are made with the functions that take their error
     }
 }
 
 std::string_view TavaDeviceError::name() const {
-    switch (kind_) {
-        case Kind::InitError:
-            return "InitError";
-        case Kind::ProbeError:
-            return "ProbeError";
-        case Kind::CommunicationError:
-            return "CommunicationError";
-        case Kind::PacketError:
-            return "PacketError";
-        case Kind::FirmwareUpdateError:
-            return "FirmwareUpdateError";
-        case Kind::InvalidEDID:
-            return "InvalidEDID";
-        case Kind::UsbcError:
-            return "UsbcError";
-        case Kind::DataNotFound:
-            return "DataNotFound";
-        case Kind::DataTooLarge:
-            return "DataTooLarge";
-        case Kind::DataInvalid:
-            return "DataInvalid";
-        case Kind::LostMonitor:
-            return "LostMonitor";
-    }
-    return "InitError";
+    return kDeviceNames[variant_.index()];
 }
 
 std::string TavaDeviceError::message() const {
-    switch (kind_) {
-        case Kind::InitError:
-            return "Device initialization error";
-        case Kind::ProbeError:
-            return "Device probe error: " + (ddc_error() ? ddc_error()->message() : std::string());
-        case Kind::CommunicationError:
-            return "Communication error";
-        case Kind::PacketError:
-            return "Packet error reading or parsing data: " +
-                   (io_error() ? io_error()->message() : std::string());
-        case Kind::FirmwareUpdateError:
-            return "Firmware update error";
-        case Kind::InvalidEDID:
-            return "EDID does not exist or is invalid";
-        case Kind::UsbcError:
-            return "Tava USB-C error: " + (usbc() ? usbc()->message() : std::string());
-        case Kind::DataNotFound:
-            return "Storage slot data not found";
-        case Kind::DataTooLarge:
-            return "Storage slot data is too large";
-        case Kind::DataInvalid:
-            return "Storage slot data is invalid";
-        case Kind::LostMonitor:
-            return "Lost monitor reference";
-    }
-    return {};
+    return std::visit(
+        common::Overloaded{
+            [](const InitError&) { return std::string("Device initialization error"); },
+            [](const ProbeError& k) { return "Device probe error: " + k.error.message(); },
+            [](const CommunicationError&) { return std::string("Communication error"); },
+            [](const PacketError& k) {
+                return "Packet error reading or parsing data: " + k.error.message();
+            },
+            [](const FirmwareUpdateError&) { return std::string("Firmware update error"); },
+            [](const InvalidEDID&) { return std::string("EDID does not exist or is invalid"); },
+            [](const UsbcError& k) { return "Tava USB-C error: " + k.error.message(); },
+            [](const DataNotFound&) { return std::string("Storage slot data not found"); },
+            [](const DataTooLarge&) { return std::string("Storage slot data is too large"); },
+            [](const DataInvalid&) { return std::string("Storage slot data is invalid"); },
+            [](const LostMonitor&) { return std::string("Lost monitor reference"); },
+        },
+        variant_);
 }
 
 void TavaDeviceError::debug_fmt(common::DebugFormatter& f) const {
-    if (ddc_) {
-        f.debug_tuple(name()).field(*ddc_).finish();
-    } else if (io_) {
-        f.debug_tuple(name()).field(*io_).finish();
-    } else if (usbc_) {
-        f.debug_tuple(name()).field(*usbc_).finish();
-    } else {
-        f.write(name());
-    }
+    std::visit(common::Overloaded{
+                   [&](const ProbeError& k) { f.debug_tuple(name()).field(k.error).finish(); },
+                   [&](const PacketError& k) { f.debug_tuple(name()).field(k.error).finish(); },
+                   [&](const UsbcError& k) { f.debug_tuple(name()).field(k.error).finish(); },
+                   [&](const auto&) { f.write(name()); },
+               },
+               variant_);
 }
 
 }  // namespace tava::device

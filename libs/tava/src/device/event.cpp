@@ -2,9 +2,9 @@
 
 #include "tava/device/event.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace tava::device {
@@ -41,63 +41,57 @@ std::string debug_f32(float v) {
 
 }  // namespace
 
-DeviceEvent::DeviceEvent(Kind kind) : kind_(kind) {
-    if (kind == Kind::PluggedIn || kind == Kind::TavaDeviceReady ||
-        kind == Kind::FirmwareUpdating || kind == Kind::FirmwareUpdateFailed) {
-        std::abort();  // these variants are made with the functions that take their payload
-    }
-}
+namespace {
+
+constexpr std::array<std::string_view, std::variant_size_v<DeviceEvent::Variant>> kNames{
+    "PluggedIn",           "Unplugged",
+    "TavaDeviceReady",     "TavaDeviceOpenFailed",
+    "TavaMonitorEnabled",  "TavaMonitorConfigured",
+    "TavaMonitorFound",    "TavaDisabledRetina",
+    "ManagerStopped",      "InvalidCommand",
+    "FirmwareUpdating",    "FirmwareUpdateComplete",
+    "FirmwareUpdateFailed"};
+
+}  // namespace
 
 std::string_view DeviceEvent::name() const {
-    switch (kind_) {
-        case Kind::PluggedIn:
-            return "PluggedIn";
-        case Kind::Unplugged:
-            return "Unplugged";
-        case Kind::TavaDeviceReady:
-            return "TavaDeviceReady";
-        case Kind::TavaDeviceOpenFailed:
-            return "TavaDeviceOpenFailed";
-        case Kind::TavaMonitorEnabled:
-            return "TavaMonitorEnabled";
-        case Kind::TavaMonitorConfigured:
-            return "TavaMonitorConfigured";
-        case Kind::TavaMonitorFound:
-            return "TavaMonitorFound";
-        case Kind::TavaDisabledRetina:
-            return "TavaDisabledRetina";
-        case Kind::ManagerStopped:
-            return "ManagerStopped";
-        case Kind::InvalidCommand:
-            return "InvalidCommand";
-        case Kind::FirmwareUpdating:
-            return "FirmwareUpdating";
-        case Kind::FirmwareUpdateComplete:
-            return "FirmwareUpdateComplete";
-        case Kind::FirmwareUpdateFailed:
-            return "FirmwareUpdateFailed";
-    }
-    return "PluggedIn";
+    return kNames[variant_.index()];
+}
+
+UnitType DeviceEvent::unit_type() const {
+    const auto* k = std::get_if<PluggedIn>(&variant_);
+    return k ? k->unit_type : UnitType::Unknown;
+}
+
+const std::optional<DeviceInfo>& DeviceEvent::device_info() const {
+    static const std::optional<DeviceInfo> kNone;
+    const auto* k = std::get_if<TavaDeviceReady>(&variant_);
+    return k ? k->info : kNone;
+}
+
+float DeviceEvent::percent() const {
+    const auto* k = std::get_if<FirmwareUpdating>(&variant_);
+    return k ? k->percent : 0.0F;
+}
+
+const std::string& DeviceEvent::text() const {
+    static const std::string kEmpty;
+    const auto* k = std::get_if<FirmwareUpdateFailed>(&variant_);
+    return k ? k->text : kEmpty;
 }
 
 void DeviceEvent::debug_fmt(common::DebugFormatter& f) const {
-    switch (kind_) {
-        case Kind::PluggedIn:
-            f.debug_tuple(name()).field(unit_type_).finish();
-            return;
-        case Kind::TavaDeviceReady:
-            f.debug_tuple(name()).field(device_info_).finish();
-            return;
-        case Kind::FirmwareUpdating:
-            f.debug_tuple(name()).field(common::RawName{debug_f32(percent_)}).finish();
-            return;
-        case Kind::FirmwareUpdateFailed:
-            f.debug_tuple(name()).field(text_).finish();
-            return;
-        default:
-            f.write(name());
-            return;
-    }
+    std::visit(
+        common::Overloaded{
+            [&](const PluggedIn& k) { f.debug_tuple(name()).field(k.unit_type).finish(); },
+            [&](const TavaDeviceReady& k) { f.debug_tuple(name()).field(k.info).finish(); },
+            [&](const FirmwareUpdating& k) {
+                f.debug_tuple(name()).field(common::RawName{debug_f32(k.percent)}).finish();
+            },
+            [&](const FirmwareUpdateFailed& k) { f.debug_tuple(name()).field(k.text).finish(); },
+            [&](const auto&) { f.write(name()); },
+        },
+        variant_);
 }
 
 }  // namespace tava::device

@@ -24,7 +24,7 @@ std::optional<DeviceCandidate> DeviceManagers::available_device() const {
     return from_ddc;
 }
 
-std::expected<std::unique_ptr<quorv_monitor::Monitor>, std::string> find_tava_monitor(
+std::expected<std::unique_ptr<quorv_monitor::Monitor>, MonitorSearchError> find_tava_monitor(
     std::optional<uint32_t> serial, std::chrono::nanoseconds timeout) {
     const auto start = common::now();
     while (true) {
@@ -41,7 +41,7 @@ std::expected<std::unique_ptr<quorv_monitor::Monitor>, std::string> find_tava_mo
             }
         }
         if (common::now() - start > timeout) {
-            return std::unexpected(std::string(kSearchTimeout));
+            return std::unexpected(MonitorSearchError{});
         }
         common::sleep_for(500ms);
     }

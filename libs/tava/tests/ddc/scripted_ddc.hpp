@@ -32,7 +32,7 @@ public:
     std::map<size_t, platform::DWORD> failing_writes;
     std::vector<Access> log;
 
-    std::expected<VcpValue, platform::DWORD> get_vcp(uint8_t code) override {
+    [[nodiscard]] std::expected<VcpValue, platform::DWORD> get_vcp(uint8_t code) override {
         log.push_back({common::now().time_since_epoch(), false, code, 0});
         if (reads.empty()) {
             return std::unexpected(platform::kErrorGraphicsI2cErrorReceivingData);
@@ -44,7 +44,8 @@ public:
         }
         return VcpValue{1, *next, 0xFFFF};
     }
-    std::expected<void, platform::DWORD> set_vcp(uint8_t code, uint32_t value) override {
+    [[nodiscard]] std::expected<void, platform::DWORD> set_vcp(uint8_t code,
+                                                               uint32_t value) override {
         size_t index = writes_++;
         log.push_back({common::now().time_since_epoch(), true, code, value});
         if (auto it = failing_writes.find(index); it != failing_writes.end()) {
@@ -52,7 +53,7 @@ public:
         }
         return {};
     }
-    std::expected<std::string, platform::DWORD> capabilities() override {
+    [[nodiscard]] std::expected<std::string, platform::DWORD> capabilities() override {
         return std::unexpected(platform::kErrorGraphicsDdcciInvalidData);
     }
 

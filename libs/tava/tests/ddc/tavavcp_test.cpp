@@ -118,7 +118,7 @@ TEST_F(TavaVcpScripted, WriteStopsAtTheFirstFailedWord) {
     script->failing_writes[2] = platform::kErrorGraphicsI2cErrorTransmittingData;
     auto r = set_vcp_api_multi_packet(*control, 0xEB, {0x12, 0x34, 0x56, 0x78});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(script->written_values(), (std::vector<uint32_t>{4, 0x1234, 0x5678}));
     auto text =
         "Writing single data packet failed: (0xeb, 0x5678): " +
@@ -341,7 +341,7 @@ TEST_F(TavaVcpOnEmulator, FetchDeviceInfoRefusesAnyOtherLength) {
     unit.announce_read_length(54);
     auto r = fetch_device_info(*control);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
+    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::DataInvalid{}));
     EXPECT_TRUE(logs.contains(Level::Error, kTarget,
                               "Can't build DeviceInfoDdcVcp from 54 bytes, expected 56 bytes"));
 }

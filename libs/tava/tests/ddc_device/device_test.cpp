@@ -9,6 +9,7 @@
 #include "common/debug.hpp"
 #include "ddc_device/rig.hpp"
 #include "tava/device/ddc/mod.hpp"
+#include "test_support/expected.hpp"
 
 namespace tava::device::ddc {
 namespace {
@@ -23,9 +24,7 @@ using testing::writes_to;
 constexpr std::string_view kTarget = "tava::device::ddc";
 
 DdcDevice open_unit() {
-    auto opened = DdcDevice::open(monitor_candidate());
-    EXPECT_TRUE(opened) << (opened ? "" : opened.error().error.message());
-    return std::move(*opened);
+    return test_support::unwrap(DdcDevice::open(monitor_candidate()), "opening the unit");
 }
 
 // ---- opening -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "ddc_device/rig.hpp"
 #include "tava/device/ddc/mod.hpp"
 #include "tava_fwmaker/maker.hpp"
+#include "test_support/expected.hpp"
 
 namespace tava::device::ddc {
 namespace {
@@ -35,10 +36,9 @@ protected:
             std::lock_guard g(mutex);
             progress.push_back(p);
         });
-        auto opened = DdcDevice::open(candidate);
-        EXPECT_TRUE(opened);
+        auto opened = test_support::unwrap(DdcDevice::open(candidate), "opening the unit");
         unit->clear_trace();
-        return std::move(*opened);
+        return opened;
     }
 
     std::filesystem::path image_set_file(const std::vector<uint8_t>& bytes) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
@@ -29,28 +30,29 @@ TEST(DeviceError, EveryVariantNameTextAndDebugForm) {
         std::string debug;
     };
     const Case cases[] = {
-        {Kind::InitError, Kind::InitError, "InitError", "Device initialization error", "InitError"},
+        {TavaDeviceError::InitError{}, Kind::InitError, "InitError", "Device initialization error",
+         "InitError"},
         {TavaDeviceError::probe_error(ddc::DdcError::other("no physical monitor")),
          Kind::ProbeError, "ProbeError", "Device probe error: no physical monitor",
          "ProbeError(Other(\"no physical monitor\"))"},
-        {Kind::CommunicationError, Kind::CommunicationError, "CommunicationError",
+        {TavaDeviceError::CommunicationError{}, Kind::CommunicationError, "CommunicationError",
          "Communication error", "CommunicationError"},
         {TavaDeviceError::packet_error(eof()), Kind::PacketError, "PacketError",
          "Packet error reading or parsing data: failed to fill whole buffer",
          "PacketError(Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" })"},
-        {Kind::FirmwareUpdateError, Kind::FirmwareUpdateError, "FirmwareUpdateError",
+        {TavaDeviceError::FirmwareUpdateError{}, Kind::FirmwareUpdateError, "FirmwareUpdateError",
          "Firmware update error", "FirmwareUpdateError"},
-        {Kind::InvalidEDID, Kind::InvalidEDID, "InvalidEDID", "EDID does not exist or is invalid",
-         "InvalidEDID"},
-        {TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange), Kind::UsbcError,
+        {TavaDeviceError::InvalidEDID{}, Kind::InvalidEDID, "InvalidEDID",
+         "EDID does not exist or is invalid", "InvalidEDID"},
+        {TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{}), Kind::UsbcError,
          "UsbcError", "Tava USB-C error: Value is out of range", "UsbcError(ValueOutOfRange)"},
-        {Kind::DataNotFound, Kind::DataNotFound, "DataNotFound", "Storage slot data not found",
-         "DataNotFound"},
-        {Kind::DataTooLarge, Kind::DataTooLarge, "DataTooLarge", "Storage slot data is too large",
-         "DataTooLarge"},
-        {Kind::DataInvalid, Kind::DataInvalid, "DataInvalid", "Storage slot data is invalid",
-         "DataInvalid"},
-        {Kind::LostMonitor, Kind::LostMonitor, "LostMonitor", "Lost monitor reference",
+        {TavaDeviceError::DataNotFound{}, Kind::DataNotFound, "DataNotFound",
+         "Storage slot data not found", "DataNotFound"},
+        {TavaDeviceError::DataTooLarge{}, Kind::DataTooLarge, "DataTooLarge",
+         "Storage slot data is too large", "DataTooLarge"},
+        {TavaDeviceError::DataInvalid{}, Kind::DataInvalid, "DataInvalid",
+         "Storage slot data is invalid", "DataInvalid"},
+        {TavaDeviceError::LostMonitor{}, Kind::LostMonitor, "LostMonitor", "Lost monitor reference",
          "LostMonitor"},
     };
     uint8_t expected_value = 0;
@@ -82,7 +84,7 @@ TEST(DeviceError, WrappedErrorsAreReachableAndCompared) {
     EXPECT_EQ(packet, TavaDeviceError::packet_error(eof()));
     EXPECT_NE(packet, TavaDeviceError::packet_error(
                           common::IoError::from_kind(common::IoErrorKind::UnexpectedEof)));
-    EXPECT_NE(packet, TavaDeviceError(Kind::CommunicationError));
+    EXPECT_NE(packet, TavaDeviceError(TavaDeviceError::CommunicationError{}));
 
     const auto usbc = TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(HidError("gone")));
     ASSERT_NE(usbc.usbc(), nullptr);
@@ -91,7 +93,6 @@ TEST(DeviceError, WrappedErrorsAreReachableAndCompared) {
 }
 
 TEST(DeviceUsbcError, EveryVariantNameTextAndDebugForm) {
-    using UKind = UsbcDeviceError::Kind;
     struct Case {
         UsbcDeviceError error;
         const char* name;
@@ -101,10 +102,11 @@ TEST(DeviceUsbcError, EveryVariantNameTextAndDebugForm) {
     const Case cases[] = {
         {UsbcDeviceError::hid_error(HidError("Broken pipe")), "HidError", "HID error: Broken pipe",
          "HidError(HidError { message: \"Broken pipe\" })"},
-        {UKind::InvalidEDID, "InvalidEDID", "EDID provided is invalid", "InvalidEDID"},
-        {UKind::ValueOutOfRange, "ValueOutOfRange", "Value is out of range", "ValueOutOfRange"},
-        {UKind::FailedToReadDeviceInfo, "FailedToReadDeviceInfo", "Error reading device info",
-         "FailedToReadDeviceInfo"},
+        {UsbcDeviceError::InvalidEDID{}, "InvalidEDID", "EDID provided is invalid", "InvalidEDID"},
+        {UsbcDeviceError::ValueOutOfRange{}, "ValueOutOfRange", "Value is out of range",
+         "ValueOutOfRange"},
+        {UsbcDeviceError::FailedToReadDeviceInfo{}, "FailedToReadDeviceInfo",
+         "Error reading device info", "FailedToReadDeviceInfo"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.name(), c.name);
@@ -125,12 +127,17 @@ TEST(DeviceUsbcError, HidErrorWithoutLibraryTextUsesTheFixedText) {
               "HID error: " + std::string(HidError::kNoMessage));
 }
 
-TEST(DeviceErrorDeathTest, PayloadVariantsCannotBeMadeWithoutTheirError) {
-    EXPECT_DEATH({ TavaDeviceError e(Kind::PacketError); }, "");
-    EXPECT_DEATH({ TavaDeviceError e(Kind::ProbeError); }, "");
-    EXPECT_DEATH({ TavaDeviceError e(Kind::UsbcError); }, "");
-    EXPECT_DEATH({ UsbcDeviceError e(UsbcDeviceError::Kind::HidError); }, "");
-}
+// A kind that wraps a lower-layer error is made only with that error: neither
+// the kind's value nor its record without the error builds one.
+static_assert(!std::is_constructible_v<TavaDeviceError, Kind>);
+static_assert(!std::is_constructible_v<UsbcDeviceError, UsbcDeviceError::Kind>);
+static_assert(!std::is_default_constructible_v<TavaDeviceError>);
+static_assert(std::is_constructible_v<TavaDeviceError, TavaDeviceError::DataNotFound>);
+static_assert(!std::is_constructible_v<TavaDeviceError::ProbeError>);
+static_assert(!std::is_constructible_v<TavaDeviceError::PacketError>);
+static_assert(!std::is_constructible_v<UsbcDeviceError::HidError>);
+static_assert(!std::is_constructible_v<TavaDeviceError, UsbcDeviceError::InvalidEDID>,
+              "a USB-C error is wrapped with usbc_error, not converted");
 
 }  // namespace
 }  // namespace tava::device

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "common/debug.hpp"
@@ -149,22 +150,23 @@ TEST(DeviceEvent, DebugTextsOfEveryVariant) {
     };
     const Case cases[] = {
         {DeviceEvent::plugged_in(UnitType::Usbc), K::PluggedIn, "PluggedIn(Usbc)"},
-        {K::Unplugged, K::Unplugged, "Unplugged"},
+        {DeviceEvent::Unplugged{}, K::Unplugged, "Unplugged"},
         {DeviceEvent::tava_device_ready(std::nullopt), K::TavaDeviceReady, "TavaDeviceReady(None)"},
         {DeviceEvent::tava_device_ready(sample_info()), K::TavaDeviceReady,
          "TavaDeviceReady(Some(" + info_debug + "))"},
-        {K::TavaDeviceOpenFailed, K::TavaDeviceOpenFailed, "TavaDeviceOpenFailed"},
-        {K::TavaMonitorEnabled, K::TavaMonitorEnabled, "TavaMonitorEnabled"},
-        {K::TavaMonitorConfigured, K::TavaMonitorConfigured, "TavaMonitorConfigured"},
-        {K::TavaMonitorFound, K::TavaMonitorFound, "TavaMonitorFound"},
-        {K::TavaDisabledRetina, K::TavaDisabledRetina, "TavaDisabledRetina"},
-        {K::ManagerStopped, K::ManagerStopped, "ManagerStopped"},
-        {K::InvalidCommand, K::InvalidCommand, "InvalidCommand"},
+        {DeviceEvent::TavaDeviceOpenFailed{}, K::TavaDeviceOpenFailed, "TavaDeviceOpenFailed"},
+        {DeviceEvent::TavaMonitorEnabled{}, K::TavaMonitorEnabled, "TavaMonitorEnabled"},
+        {DeviceEvent::TavaMonitorConfigured{}, K::TavaMonitorConfigured, "TavaMonitorConfigured"},
+        {DeviceEvent::TavaMonitorFound{}, K::TavaMonitorFound, "TavaMonitorFound"},
+        {DeviceEvent::TavaDisabledRetina{}, K::TavaDisabledRetina, "TavaDisabledRetina"},
+        {DeviceEvent::ManagerStopped{}, K::ManagerStopped, "ManagerStopped"},
+        {DeviceEvent::InvalidCommand{}, K::InvalidCommand, "InvalidCommand"},
         {DeviceEvent::firmware_updating(12.5F), K::FirmwareUpdating, "FirmwareUpdating(12.5)"},
         {DeviceEvent::firmware_updating(100.0F), K::FirmwareUpdating, "FirmwareUpdating(100.0)"},
         {DeviceEvent::firmware_updating(12.3F), K::FirmwareUpdating, "FirmwareUpdating(12.3)"},
         {DeviceEvent::firmware_updating(0.0F), K::FirmwareUpdating, "FirmwareUpdating(0.0)"},
-        {K::FirmwareUpdateComplete, K::FirmwareUpdateComplete, "FirmwareUpdateComplete"},
+        {DeviceEvent::FirmwareUpdateComplete{}, K::FirmwareUpdateComplete,
+         "FirmwareUpdateComplete"},
         {DeviceEvent::firmware_update_failed("write \"failed\""), K::FirmwareUpdateFailed,
          "FirmwareUpdateFailed(\"write \\\"failed\\\"\")"},
     };
@@ -185,12 +187,10 @@ TEST(DeviceEvent, PayloadsAreKept) {
     EXPECT_NE(DeviceEvent::plugged_in(UnitType::Hdmi), DeviceEvent::plugged_in(UnitType::Usbc));
 }
 
-TEST(DeviceEventDeathTest, PayloadVariantsCannotBeMadeWithoutTheirPayload) {
-    EXPECT_DEATH({ DeviceEvent e(DeviceEvent::Kind::PluggedIn); }, "");
-    EXPECT_DEATH({ DeviceEvent e(DeviceEvent::Kind::TavaDeviceReady); }, "");
-    EXPECT_DEATH({ DeviceEvent e(DeviceEvent::Kind::FirmwareUpdating); }, "");
-    EXPECT_DEATH({ DeviceEvent e(DeviceEvent::Kind::FirmwareUpdateFailed); }, "");
-}
+// A kind with a payload is made only with it.
+static_assert(!std::is_constructible_v<DeviceEvent, DeviceEvent::Kind>);
+static_assert(!std::is_default_constructible_v<DeviceEvent>);
+static_assert(std::is_constructible_v<DeviceEvent, DeviceEvent::Unplugged>);
 
 }  // namespace
 }  // namespace tava::device

@@ -15,6 +15,7 @@
 #include "quorv_logger/capture.hpp"
 #include "tava/firmware/encrypted.hpp"
 #include "tava_fwmaker/maker.hpp"
+#include "test_support/expected.hpp"
 
 namespace tava::firmware::decrypted {
 namespace {
@@ -36,12 +37,7 @@ std::vector<uint8_t> sample_set(tava_fwmaker::Version v = {1, 2, 3, 4}, std::str
 }
 
 DecryptedFirmware load(const std::vector<uint8_t>& bytes) {
-    auto fw = DecryptedFirmware::try_from(bytes);
-    if (!fw) {
-        ADD_FAILURE() << "refused: " << fw.error().message();
-        return {};
-    }
-    return std::move(*fw);
+    return test_support::unwrap(DecryptedFirmware::try_from(bytes), "reading the image set");
 }
 
 // ---- reading ------------------------------------------------------------------

@@ -1,54 +1,21 @@
 #pragma once
-// Helpers of the firmware-file tests: a scratch folder, little-endian
-// accessors and the integrity sum, computed here independently of the code
-// under test.
+// Helpers of the firmware-file tests: little-endian accessors and the
+// integrity sum, computed here independently of the code under test, beside
+// the shared scratch folder and file helpers.
 
-#include <gtest/gtest.h>
 #include <zlib.h>
-#include <random>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "test_support/scratch_dir.hpp"
 
 namespace tava::firmware::test {
 
-/// A fresh folder under the system's temporary folder, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                (std::string("tava-fw-") + info->test_suite_name() + "-" + info->name() + "-" +
-                 std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_bytes;
+using test_support::ScratchDir;
+using test_support::write_bytes;
 
 inline uint32_t u32_at(std::span<const uint8_t> b, size_t at) {
     return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |

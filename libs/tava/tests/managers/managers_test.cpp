@@ -366,11 +366,11 @@ TEST_F(Discovery, TheSearchTakesTheFirstKvrMonitorOrTheOneWithTheSerial) {
         auto found = find_tava_monitor(c.serial, 2s);
         EXPECT_EQ(elapsed() - start, c.ends_at);
         if (c.found) {
-            ASSERT_TRUE(found) << found.error();
+            ASSERT_TRUE(found) << found.error().message();
             EXPECT_EQ((*found)->vendor_info().serial, *c.found);
         } else {
             ASSERT_FALSE(found);
-            EXPECT_EQ(found.error(), "Search timeout, no Tava detected");
+            EXPECT_EQ(found.error().message(), "Search timeout, no Tava detected");
         }
     }
     EXPECT_EQ(machine->handles().live("physical_monitor"), 0u) << "the others are released";
@@ -383,7 +383,7 @@ TEST_F(Discovery, ASearchWithoutTimeLooksOnceMore) {
     const auto start = elapsed();
     auto found = find_tava_monitor(std::nullopt, 0s);
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error(), "Search timeout, no Tava detected");
+    EXPECT_EQ(found.error().message(), "Search timeout, no Tava detected");
     EXPECT_LE(elapsed() - start, 500ms);
 }
 
@@ -397,7 +397,7 @@ TEST_F(Discovery, AFailedListingCountsAsAnEmptyOne) {
     });
     const auto start = elapsed();
     auto found = find_tava_monitor(std::nullopt, 2s);
-    ASSERT_TRUE(found) << found.error();
+    ASSERT_TRUE(found) << found.error().message();
     EXPECT_EQ(elapsed() - start, 1500ms);
     size_t warnings = 0;
     for (const auto& t : logs.texts("tava::device")) {

@@ -171,7 +171,7 @@ const TestKind kData = TestKind::DataTest{FactorySlot::Unused2};
 TEST_P(Bodies, IdentityReportsTheRunningVersionUnderTheKindsOwnLabel) {
     auto r = run(kIdentity);
     EXPECT_EQ(r.info, kIdentity.label()) << "numbered 1; the runner renumbers";
-    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Kind::Success));
+    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
     EXPECT_EQ(r.result_details, GetParam() == Transport::Ddc ? "Firmware 1.4.1 (100) 1a2b3c4d"
                                                              : "Firmware 1.4.1 (100) 0");
 }
@@ -207,11 +207,11 @@ TEST_P(Bodies, BirthCertificateDates) {
         auto r = run(kBirth);
         EXPECT_GE(r.duration, 50ms) << "the wait counts";
         if (c.details) {
-            EXPECT_EQ(r.result, TestOutcome(TestOutcome::Kind::Success));
+            EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
             EXPECT_EQ(r.result_details, c.details);
         } else {
             EXPECT_EQ(r.result, TestOutcome::failure(
-                                    TestError{TestErrorKind::Kind::InvalidTestResult,
+                                    TestError{TestErrorKind::InvalidTestResult{},
                                               "Invalid birth certificate timestamp", r.duration}));
             EXPECT_EQ(r.result_details, "Invalid birth certificate timestamp");
         }
@@ -263,7 +263,7 @@ TEST_P(Bodies, AnUnreadableBirthCertificateFailsWithTheDeviceErrorAndKeepsTheUni
 
 TEST_P(Bodies, FactoryDataComesBackAsWritten) {
     auto r = run(kData);
-    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Kind::Success));
+    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
     EXPECT_EQ(r.result_details, "Data matches");
     EXPECT_GE(r.duration, 50ms);
     std::string all = "[";
@@ -306,7 +306,7 @@ TEST_P(Bodies, KindsNotBuiltYetAreSkippedAtOnceWithoutTouchingTheUnit) {
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.variant_name());
         auto r = run(kind);
-        EXPECT_EQ(r, (TestResult{kind.label(), TestOutcome::Kind::Skipped, 0ns, "unimplemented"}));
+        EXPECT_EQ(r, (TestResult{kind.label(), TestOutcome::Skipped{}, 0ns, "unimplemented"}));
     }
     EXPECT_EQ(unit->traffic(), traffic);
     EXPECT_EQ(clock->now(), start);
@@ -335,10 +335,10 @@ TEST(IdentityCheck, VersionsWithinTheLimitsPass) {
         const std::string text = fmt::format("{}.{}.{} ({}) 0", c.version.major, c.version.minor,
                                              c.version.revision, c.version.build);
         if (c.passes) {
-            EXPECT_EQ(r.result, TestOutcome(TestOutcome::Kind::Success));
+            EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
             EXPECT_EQ(r.result_details, "Firmware " + text);
         } else {
-            EXPECT_EQ(r.result, TestOutcome::failure(TestError{TestErrorKind::Kind::InvalidFirmware,
+            EXPECT_EQ(r.result, TestOutcome::failure(TestError{TestErrorKind::InvalidFirmware{},
                                                                "Failed firmware version validation",
                                                                r.duration}));
             EXPECT_EQ(logs.count(Level::Error, kSharedTarget,
@@ -357,8 +357,8 @@ TEST(IdentityCheck, AUsbcUnitInItsBootloaderHasNoRunningVersion) {
     UsbcUnit unit(config);
     auto r = unwrap(unit.run(kIdentity), "identity");
     EXPECT_EQ(r.result, TestOutcome::failure(TestError{
-                            TestErrorKind::device_error(TavaDeviceError::Kind::CommunicationError),
-                            "", r.duration}));
+                            TestErrorKind::device_error(TavaDeviceError::CommunicationError{}), "",
+                            r.duration}));
     EXPECT_EQ(r.result_details, "");
 }
 

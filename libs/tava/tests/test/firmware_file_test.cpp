@@ -42,7 +42,7 @@ protected:
     /// A firmware file made by the maker, under its own name.
     fs::path make(const fs::path& dir, Kind kind, tava_fwmaker::Version v) {
         auto path = tava_fwmaker::write_firmware_file(dir, kind, v);
-        EXPECT_TRUE(path) << (path ? "" : path.error());
+        EXPECT_TRUE(path) << (path ? "" : path.error().message());
         return path ? *path : fs::path();
     }
     /// A maker's HDMI file under another name.

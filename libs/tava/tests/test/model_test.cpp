@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/debug.hpp"
@@ -23,8 +24,8 @@ ScreenConfig screen_a() {
 }
 
 TestError missing_file(Duration d = 2ms) {
-    return TestError{TestErrorKind::Kind::MissingSupportFile,
-                     "FW file not found: No firmware found", d};
+    return TestError{TestErrorKind::MissingSupportFile{}, "FW file not found: No firmware found",
+                     d};
 }
 
 // ---- TestKind ----------------------------------------------------------------------
@@ -111,15 +112,15 @@ TEST(TestModelDebug, RecordsPrintTheirFieldsInOrder) {
     EXPECT_EQ(debug_string(missing_file()),
               "TestError { kind: MissingSupportFile, details: \"FW file not found: No firmware "
               "found\", duration: 2ms }");
-    EXPECT_EQ(debug_string(
-                  TestResult{label, TestOutcome::Kind::Success, 1500ms, "Firmware update success"}),
-              "TestResult { info: TestInfo { number: 1, name: \"Firmware Update\", details: "
-              "\"Best\" }, result: Success, duration: 1.5s, result_details: \"Firmware update "
-              "success\" }");
-    EXPECT_EQ(debug_string(TestInfo{2, "Identity", "", std::nullopt, TestStatus::Kind::Pending}),
+    EXPECT_EQ(
+        debug_string(TestResult{label, TestOutcome::Success{}, 1500ms, "Firmware update success"}),
+        "TestResult { info: TestInfo { number: 1, name: \"Firmware Update\", details: "
+        "\"Best\" }, result: Success, duration: 1.5s, result_details: \"Firmware update "
+        "success\" }");
+    EXPECT_EQ(debug_string(TestInfo{2, "Identity", "", std::nullopt, TestStatus::Pending{}}),
               "TestInfo { number: 2, name: \"Identity\", details: \"\", duration: None, status: "
               "Pending }");
-    EXPECT_EQ(debug_string(TestProgress{false, label, TestProgressState::Kind::Running}),
+    EXPECT_EQ(debug_string(TestProgress{false, label, TestProgressState::Running{}}),
               "TestProgress { is_final: false, label: TestInfo { number: 1, name: \"Firmware "
               "Update\", details: \"Best\" }, state: Running }");
 }
@@ -129,28 +130,28 @@ TEST(TestModelDebug, VariantsPrintTheirPayloads) {
         std::string text;
         const char* expected;
     } cases[] = {
-        {debug_string(TestOutcome(TestOutcome::Kind::Pending)), "Pending"},
+        {debug_string(TestOutcome(TestOutcome::Pending{})), "Pending"},
         {debug_string(TestOutcome::running(std::nullopt)), "Running(None)"},
         {debug_string(TestOutcome::running(5)), "Running(Some(5))"},
-        {debug_string(TestOutcome(TestOutcome::Kind::Skipped)), "Skipped"},
-        {debug_string(TestOutcome(TestOutcome::Kind::Success)), "Success"},
+        {debug_string(TestOutcome(TestOutcome::Skipped{})), "Skipped"},
+        {debug_string(TestOutcome(TestOutcome::Success{})), "Success"},
         {debug_string(TestOutcome::failure(missing_file(250ms))),
          "Failure(TestError { kind: MissingSupportFile, details: \"FW file not found: No "
          "firmware found\", duration: 250ms })"},
-        {debug_string(TestErrorKind(TestErrorKind::Kind::InvalidFirmware)), "InvalidFirmware"},
-        {debug_string(TestErrorKind::device_error(TavaDeviceError::Kind::CommunicationError)),
+        {debug_string(TestErrorKind(TestErrorKind::InvalidFirmware{})), "InvalidFirmware"},
+        {debug_string(TestErrorKind::device_error(TavaDeviceError::CommunicationError{})),
          "DeviceError(CommunicationError)"},
         {debug_string(TestErrorKind::device_error(TavaDeviceError::packet_error(
              common::IoError::from_kind(common::IoErrorKind::UnexpectedEof)))),
          "DeviceError(PacketError(Kind(UnexpectedEof)))"},
-        {debug_string(TestErrorKind(TestErrorKind::Kind::InvalidTestResult)), "InvalidTestResult"},
-        {debug_string(TestErrorKind(TestErrorKind::Kind::Skipped)), "Skipped"},
-        {debug_string(TestStatus(TestStatus::Kind::Running)), "Running"},
-        {debug_string(TestStatus(TestStatus::Kind::Success)), "Success"},
+        {debug_string(TestErrorKind(TestErrorKind::InvalidTestResult{})), "InvalidTestResult"},
+        {debug_string(TestErrorKind(TestErrorKind::Skipped{})), "Skipped"},
+        {debug_string(TestStatus(TestStatus::Running{})), "Running"},
+        {debug_string(TestStatus(TestStatus::Success{})), "Success"},
         {debug_string(TestStatus::failure("a \"quoted\" text")),
          "Failure(\"a \\\"quoted\\\" text\")"},
         {debug_string(TestProgressState::done(
-             TestResult{{"Identity", "Any", 1}, TestOutcome::Kind::Skipped, 0ns, "unimplemented"})),
+             TestResult{{"Identity", "Any", 1}, TestOutcome::Skipped{}, 0ns, "unimplemented"})),
          "Done(TestResult { info: TestInfo { number: 1, name: \"Identity\", details: \"Any\" }, "
          "result: Skipped, duration: 0ns, result_details: \"unimplemented\" })"},
         {debug_string(IdentityCheck::Latest), "Latest"},
@@ -164,7 +165,7 @@ TEST(TestModelDebug, VariantsPrintTheirPayloads) {
 TEST(TestModelDebug, PrettyFormOfAFailedResult) {
     TestResult result{{"Firmware Update", "Best", 1},
                       TestOutcome::failure(TestError{
-                          TestErrorKind::device_error(TavaDeviceError::Kind::FirmwareUpdateError),
+                          TestErrorKind::device_error(TavaDeviceError::FirmwareUpdateError{}),
                           "Update failed", 3ms}),
                       3ms,
                       "Update failed"};
@@ -198,21 +199,21 @@ TEST(TestErrorDisplay, KindTextDetailsAndWholeMilliseconds) {
     } cases[] = {
         {missing_file(3ms),
          "Support file missing Details: FW file not found: No firmware found Duration: 3ms"},
-        {TestError{TestErrorKind::Kind::InvalidFirmware, "Failed firmware version validation", 0ns},
+        {TestError{TestErrorKind::InvalidFirmware{}, "Failed firmware version validation", 0ns},
          "Invalid firmware on device Details: Failed firmware version validation Duration: 0ms"},
-        {TestError{TestErrorKind::device_error(TavaDeviceError::Kind::CommunicationError), "",
+        {TestError{TestErrorKind::device_error(TavaDeviceError::CommunicationError{}), "",
                    999'999ns},
          "Device error: Communication error Details:  Duration: 0ms"},
-        {TestError{TestErrorKind::Kind::InvalidTestResult, "Data mismatch", 1s + 999'999'999ns},
+        {TestError{TestErrorKind::InvalidTestResult{}, "Data mismatch", 1s + 999'999'999ns},
          "Test result invalid Details: Data mismatch Duration: 1999ms"},
-        {TestError{TestErrorKind::Kind::Skipped, "unimplemented", 0ns},
+        {TestError{TestErrorKind::Skipped{}, "unimplemented", 0ns},
          "Test was skipped Details: unimplemented Duration: 0ms"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.message(), c.text);
     }
     // The longest duration a test can have still converts without overflow.
-    TestError longest{TestErrorKind::Kind::Skipped, "", Duration::max()};
+    TestError longest{TestErrorKind::Skipped{}, "", Duration::max()};
     EXPECT_EQ(longest.message(), "Test was skipped Details:  Duration: 9223372036854ms");
 }
 
@@ -226,11 +227,11 @@ TEST(TestLabel, WithNumberRenumbersACopy) {
 }
 
 TEST(TestProgressState, APendingResultIsDroppedAnyOtherIsDone) {
-    TestResult pending{{"Identity", "Any", 1}, TestOutcome::Kind::Pending, 5ms, "x"};
+    TestResult pending{{"Identity", "Any", 1}, TestOutcome::Pending{}, 5ms, "x"};
     EXPECT_EQ(TestProgressState::from_result(pending).kind(), TestProgressState::Kind::Pending);
     EXPECT_EQ(TestProgressState::from_result(pending).result(), nullptr);
 
-    TestResult skipped{{"Identity", "Any", 1}, TestOutcome::Kind::Skipped, 0ns, "unimplemented"};
+    TestResult skipped{{"Identity", "Any", 1}, TestOutcome::Skipped{}, 0ns, "unimplemented"};
     auto state = TestProgressState::from_result(skipped);
     ASSERT_EQ(state.kind(), TestProgressState::Kind::Done);
     EXPECT_EQ(*state.result(), skipped);
@@ -238,7 +239,7 @@ TEST(TestProgressState, APendingResultIsDroppedAnyOtherIsDone) {
 
 TEST(TestInfo, FromLabelKeepsNameAndNumberButNotTheDetails) {
     EXPECT_EQ(TestInfo::from_label(TestLabel{"Identity", "Any", 2}),
-              (TestInfo{2, "Identity", "", std::nullopt, TestStatus::Kind::Pending}));
+              (TestInfo{2, "Identity", "", std::nullopt, TestStatus::Pending{}}));
 }
 
 TEST(TestInfo, FromResultMapsEachOutcome) {
@@ -247,10 +248,10 @@ TEST(TestInfo, FromResultMapsEachOutcome) {
         TestOutcome outcome;
         TestStatus status;
     } cases[] = {
-        {TestOutcome::Kind::Pending, TestStatus::Kind::Pending},
-        {TestOutcome::running(9), TestStatus::Kind::Running},
-        {TestOutcome::Kind::Skipped, TestStatus::Kind::Skipped},
-        {TestOutcome::Kind::Success, TestStatus::Kind::Success},
+        {TestOutcome::Pending{}, TestStatus::Pending{}},
+        {TestOutcome::running(9), TestStatus::Running{}},
+        {TestOutcome::Skipped{}, TestStatus::Skipped{}},
+        {TestOutcome::Success{}, TestStatus::Success{}},
         {TestOutcome::failure(missing_file(2ms)),
          TestStatus::failure("TestError { kind: MissingSupportFile, details: \"FW file not found: "
                              "No firmware found\", duration: 2ms }")},
@@ -263,22 +264,30 @@ TEST(TestInfo, FromResultMapsEachOutcome) {
 }
 
 TEST(TestInfo, FromTestUpdateNumbersByThePlanPosition) {
-    TestResult result{{"Identity", "Any", 1}, TestOutcome::Kind::Success, 4ms, "Firmware 1.2.3"};
+    TestResult result{{"Identity", "Any", 1}, TestOutcome::Success{}, 4ms, "Firmware 1.2.3"};
     struct Case {
         TestProgress progress;
         TestInfo info;
     } cases[] = {
-        {TestProgress{false, {"Identity", "Any", 2}, TestProgressState::Kind::Running},
-         TestInfo{2, "Identity", "", std::nullopt, TestStatus::Kind::Running}},
-        {TestProgress{false, {"Identity", "Any", 2}, TestProgressState::Kind::Pending},
-         TestInfo{2, "Identity", "", std::nullopt, TestStatus::Kind::Pending}},
+        {TestProgress{false, {"Identity", "Any", 2}, TestProgressState::Running{}},
+         TestInfo{2, "Identity", "", std::nullopt, TestStatus::Running{}}},
+        {TestProgress{false, {"Identity", "Any", 2}, TestProgressState::Pending{}},
+         TestInfo{2, "Identity", "", std::nullopt, TestStatus::Pending{}}},
         {TestProgress{true, {"Identity", "Any", 2}, TestProgressState::done(result)},
-         TestInfo{2, "Identity", "Firmware 1.2.3", Duration{4ms}, TestStatus::Kind::Success}},
+         TestInfo{2, "Identity", "Firmware 1.2.3", Duration{4ms}, TestStatus::Success{}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TestInfo::from_test_update(c.progress), c.info) << debug_string(c.progress);
     }
 }
+
+// A kind with a payload is made only with it: no value is made from a kind's
+// enumerator alone.
+static_assert(!std::is_constructible_v<TestErrorKind, TestErrorKind::Kind>);
+static_assert(!std::is_constructible_v<TestOutcome, TestOutcome::Kind>);
+static_assert(!std::is_constructible_v<TestProgressState, TestProgressState::Kind>);
+static_assert(!std::is_constructible_v<TestStatus, TestStatus::Kind>);
+static_assert(!std::is_constructible_v<TestErrorKind::DeviceError>);
 
 }  // namespace
 }  // namespace tava::device::test

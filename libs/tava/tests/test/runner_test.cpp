@@ -41,7 +41,7 @@ struct FakeDevice {
 struct Step {
     enum class Do { Keep, Replace, Lose } action = Do::Keep;
     TestResult result;  // its label is set by the script
-    TestError error{TestErrorKind::Kind::InvalidTestResult, "", 0ns};
+    TestError error{TestErrorKind::InvalidTestResult{}, "", 0ns};
 };
 
 TestResult result(TestOutcome outcome, std::string details, Duration duration = 5ms) {
@@ -97,7 +97,7 @@ protected:
     }
 
     static TestProgress starting(const TestKind& kind, uint8_t n) {
-        return TestProgress{false, kind.label().with_number(n), TestProgressState::Kind::Running};
+        return TestProgress{false, kind.label().with_number(n), TestProgressState::Running{}};
     }
     static TestProgress final(const TestKind& kind, uint8_t n, TestResult r) {
         return TestProgress{true, kind.label().with_number(n),
@@ -123,14 +123,14 @@ const TestKind kUpdate = TestKind::FirmwareUpdate{FirmwareChoice::Best};
 const TestKind kData = TestKind::DataTest{FactorySlot::Unused2};
 
 TEST_F(RunnerLoop, AFatalFirstTestSkipsTheRestOfThePlan) {
-    const TestError lost{TestErrorKind::Kind::MissingSupportFile,
+    const TestError lost{TestErrorKind::MissingSupportFile{},
                          "FW file not found: No firmware found", 3ms};
     auto records = run({kUpdate, kIdentity, kData}, {lose(lost)});
 
     auto skipped = [](const TestKind& kind, uint8_t n) {
         TestResult r;
         r.info = kind.label().with_number(n);
-        r.result = TestOutcome::Kind::Skipped;
+        r.result = TestOutcome::Skipped{};
         r.result_details = "Skipped due to previous failure";
         return r;
     };
@@ -161,10 +161,10 @@ TEST_F(RunnerLoop, AFatalFirstTestSkipsTheRestOfThePlan) {
 }
 
 TEST_F(RunnerLoop, AFailureThatKeepsTheDeviceDoesNotSkipTheNextTest) {
-    TestError mismatch{TestErrorKind::Kind::InvalidTestResult, "Data mismatch", 2ms};
-    auto records = run({kData, kIdentity},
-                       {keep(result(TestOutcome::failure(mismatch), "Data mismatch", 2ms)),
-                        keep(result(TestOutcome::Kind::Success, "Firmware 1.4.1 (100) 0"))});
+    TestError mismatch{TestErrorKind::InvalidTestResult{}, "Data mismatch", 2ms};
+    auto records =
+        run({kData, kIdentity}, {keep(result(TestOutcome::failure(mismatch), "Data mismatch", 2ms)),
+                                 keep(result(TestOutcome::Success{}, "Firmware 1.4.1 (100) 0"))});
 
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[1].state.result()->result.kind(), TestOutcome::Kind::Failure);
@@ -175,10 +175,10 @@ TEST_F(RunnerLoop, AFailureThatKeepsTheDeviceDoesNotSkipTheNextTest) {
 }
 
 TEST_F(RunnerLoop, ADeviceOpenedAnewRunsTheNextTest) {
-    Step reset{Step::Do::Replace, result(TestOutcome::Kind::Success, "Firmware update success")};
+    Step reset{Step::Do::Replace, result(TestOutcome::Success{}, "Firmware update success")};
     run({kUpdate, kIdentity, kIdentity},
-        {std::move(reset), keep(result(TestOutcome::Kind::Success, "")),
-         keep(result(TestOutcome::Kind::Success, ""))});
+        {std::move(reset), keep(result(TestOutcome::Success{}, "")),
+         keep(result(TestOutcome::Success{}, ""))});
     EXPECT_EQ(seen, (std::vector<int>{1, 11, 11}));
     EXPECT_EQ(live_at_callback, (std::vector<int>{1, 1, 1, 1, 1, 1})) << "one device at a time";
     EXPECT_EQ(*live, 0);
@@ -186,9 +186,9 @@ TEST_F(RunnerLoop, ADeviceOpenedAnewRunsTheNextTest) {
 
 TEST_F(RunnerLoop, FinalRecordsAreNumberedByPlanPositionAndKeepTheResultsOwnLabel) {
     auto records = run({kIdentity, kIdentity, kIdentity},
-                       {keep(result(TestOutcome::Kind::Success, "a")),
-                        keep(result(TestOutcome::Kind::Skipped, "unimplemented", 0ns)),
-                        keep(result(TestOutcome::Kind::Pending, ""))});
+                       {keep(result(TestOutcome::Success{}, "a")),
+                        keep(result(TestOutcome::Skipped{}, "unimplemented", 0ns)),
+                        keep(result(TestOutcome::Pending{}, ""))});
 
     ASSERT_EQ(records.size(), 6u);
     for (uint8_t n = 0; n < 3; ++n) {
@@ -199,7 +199,7 @@ TEST_F(RunnerLoop, FinalRecordsAreNumberedByPlanPositionAndKeepTheResultsOwnLabe
         EXPECT_TRUE(records[2 * n + 1].is_final);
     }
     EXPECT_EQ(records[3].state.result()->info.number, 1) << "the test's own label";
-    EXPECT_EQ(records[5].state, TestProgressState(TestProgressState::Kind::Pending))
+    EXPECT_EQ(records[5].state, TestProgressState(TestProgressState::Pending{}))
         << "a result still pending is reported pending";
     EXPECT_EQ(TestInfo::from_test_update(records[1]).number, 0);
 }

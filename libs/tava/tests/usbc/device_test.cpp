@@ -135,7 +135,7 @@ TavaDeviceError hid_error(std::string text) {
     return TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(HidError(std::move(text))));
 }
 const TavaDeviceError kFailedToRead =
-    TavaDeviceError::usbc_error(UsbcDeviceError::Kind::FailedToReadDeviceInfo);
+    TavaDeviceError::usbc_error(UsbcDeviceError::FailedToReadDeviceInfo{});
 
 INSTANTIATE_TEST_SUITE_P(
     Open, UsbcOpenFailure,
@@ -193,7 +193,7 @@ TEST_F(UsbcDevices, UnitThatNeverComesBackGivesUpAfterThirtyTries) {
     auto start = common::now();
     auto reset = std::move(dev).sw_reset();
     ASSERT_FALSE(reset);
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(common::now() - start, 30s) << "1 s before the first try, 1 s between tries";
 
     std::vector<std::string> warns;
@@ -242,7 +242,7 @@ TEST_F(UsbcDevices, UnitWithoutSerialIsNotLookedForElsewhere) {
     auto dev = open();
     // Back under a new path, it cannot be told from another unit.
     auto reset = std::move(dev).sw_reset();
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_TRUE(anonymous.path());
 }
 
@@ -312,7 +312,7 @@ TEST_P(UsbcEdidLength, OnlyWholeEdidsOfOneOrTwoPagesAreSent) {
             EXPECT_TRUE(logs.contains(Level::Trace, kTarget, "Writing page " + std::to_string(p)));
         }
     } else {
-        EXPECT_EQ(r.error(), TavaDeviceError::usbc_error(UsbcDeviceError::Kind::InvalidEDID));
+        EXPECT_EQ(r.error(), TavaDeviceError::usbc_error(UsbcDeviceError::InvalidEDID{}));
         EXPECT_TRUE(reports().empty());
     }
 }
@@ -325,7 +325,7 @@ TEST_F(UsbcDevices, FailedOrShortPageSendIsACommunicationError) {
     Bytes edid(256, 0x42);
     unit.fail_report(2);
     EXPECT_EQ(dev.write_edid_pages(edid).error(),
-              TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+              TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(unit.trace().size(), 3u) << "page 0 sent, page 1 failed";
 
     // A send that the library reports as partial.
@@ -336,7 +336,7 @@ TEST_F(UsbcDevices, FailedOrShortPageSendIsACommunicationError) {
     ASSERT_TRUE(opened);
     stub->count = 131;
     EXPECT_EQ(opened->write_edid_pages(edid).error(),
-              TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+              TavaDeviceError(TavaDeviceError::CommunicationError{}));
     EXPECT_EQ(stub->sent.size(), 1u);
 }
 
@@ -373,9 +373,10 @@ TEST_F(UsbcDevices, WriteEdidSendsTheBuiltEdidThatTheMonitorThenPresents) {
 TEST_F(UsbcDevices, SlotNumberAboveThreeIsOutOfRangeBeforeAnythingElse) {
     auto dev = open();
     unit.clear_trace();
-    const auto out_of_range = TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange);
-    EXPECT_EQ(dev.set_factory_slot(4, Bytes(62, 1)).error(), out_of_range);
-    EXPECT_EQ(dev.factory_slot(4).error(), out_of_range);
+    const auto out_of_range = TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{});
+    EXPECT_EQ(dev.set_factory_slot(static_cast<FactorySlot>(4), Bytes(62, 1)).error(),
+              out_of_range);
+    EXPECT_EQ(dev.factory_slot(static_cast<FactorySlot>(4)).error(), out_of_range);
     EXPECT_TRUE(reports().empty());
 }
 
@@ -386,7 +387,7 @@ TEST_F(UsbcDevices, SlotWriteSendsThePlainRecordAndTheLargestReadsBack) {
     for (size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<uint8_t>(0x80 + i);
     }
-    ASSERT_TRUE(dev.set_factory_slot(2, payload));
+    ASSERT_TRUE(dev.set_factory_slot(FactorySlot::Unused2, payload));
     Bytes expected{0xE8, 0x44, 2, 0x00, 0x3D, 0xFF};
     expected.insert(expected.end(), payload.begin(), payload.end());
     expected.push_back(0xFF);
@@ -395,7 +396,7 @@ TEST_F(UsbcDevices, SlotWriteSendsThePlainRecordAndTheLargestReadsBack) {
 
     // The record fills the report to its last byte: it is read from the
     // whole reply.
-    auto back = dev.factory_slot(2);
+    auto back = dev.factory_slot(FactorySlot::Unused2);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(*back, payload);
 }
@@ -404,17 +405,17 @@ TEST_F(UsbcDevices, OversizedPayloadIsPrintedAndNothingIsSent) {
     auto dev = open();
     unit.clear_trace();
     ::testing::internal::CaptureStdout();
-    auto r = dev.set_factory_slot(1, Bytes(62, 1));
+    auto r = dev.set_factory_slot(FactorySlot::FactoryTestStatus, Bytes(62, 1));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Data too large for factory slot: 62 > 61\n");
-    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::DataTooLarge));
+    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::DataTooLarge{}));
     EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(UsbcDevices, BirthSlotReadsTheCertificate) {
     auto dev = open();
     unit.clear_trace();
-    auto birth = dev.factory_slot(0);
+    auto birth = dev.factory_slot(FactorySlot::Birth);
     ASSERT_TRUE(birth);
     const auto expected = emulator::UsbcConfig{}.birth_certificate;
     EXPECT_EQ(*birth, Bytes(expected.begin(), expected.end()));
@@ -438,9 +439,9 @@ class UsbcSlotRead : public UsbcTest, public ::testing::WithParamInterface<SlotR
 TEST_P(UsbcSlotRead, Fails) {
     auto dev = open();
     Bytes payload(61, 0x33);
-    ASSERT_TRUE(dev.set_factory_slot(3, payload));
+    ASSERT_TRUE(dev.set_factory_slot(FactorySlot::Receipt, payload));
     GetParam().fault(unit);
-    auto r = dev.factory_slot(3);
+    auto r = dev.factory_slot(FactorySlot::Receipt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), GetParam().error);
     if (!GetParam().logged.empty()) {
@@ -455,23 +456,23 @@ INSTANTIATE_TEST_SUITE_P(
     Slots, UsbcSlotRead,
     ::testing::Values(
         SlotReadCase{"EmptySlot", [](emulator::UsbcTava& u) { u.set_slot_record(3, {}); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Factory data len byte was 0\" }"},
         SlotReadCase{"ReplyCutInTheRecord", [](emulator::UsbcTava& u) { u.short_reply(40); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Factory data len too large for given data slice\" }"},
         SlotReadCase{"ReplyOfFourBytes", [](emulator::UsbcTava& u) { u.short_reply(4); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataNotFound),
+                     TavaDeviceError(TavaDeviceError::DataNotFound{}),
                      "Error processing factory slot data: Custom { kind: InvalidData, error: "
                      "\"Empty data provided\" }"},
         SlotReadCase{"ReplyOfThreeBytes", [](emulator::UsbcTava& u) { u.short_reply(3); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                     TavaDeviceError(TavaDeviceError::DataInvalid{}),
                      "Data length too short. Length is 3 but expected at least 4. buffer: [233, "
                      "68, 3, 0, 0,"},
         SlotReadCase{"EmptyReply", [](emulator::UsbcTava& u) { u.short_reply(0); },
-                     TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                     TavaDeviceError(TavaDeviceError::DataInvalid{}),
                      "Data length too short. Length is 0 but expected at least 4. buffer: [233, "
                      "100, 0,"},
         SlotReadCase{"SelectFails", [](emulator::UsbcTava& u) { u.fail_report(1); },
@@ -510,7 +511,7 @@ TEST_P(UsbcSlotReplyCount, ReadsTheWholeRecordOrRefusesAnOverlongReply) {
     ASSERT_EQ(stub->reply.size(), 68u);
     stub->count = GetParam().count;
 
-    auto r = dev->factory_slot(3);
+    auto r = dev->factory_slot(FactorySlot::Receipt);
     if (!GetParam().error) {
         ASSERT_TRUE(r) << r.error().message();
         EXPECT_EQ(*r, payload);
@@ -530,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, UsbcSlotReplyCount,
     ::testing::Values(SlotCountCase{68, std::nullopt, ""}, SlotCountCase{69, std::nullopt, ""},
                       SlotCountCase{
-                          70, TavaDeviceError(TavaDeviceError::Kind::DataInvalid),
+                          70, TavaDeviceError(TavaDeviceError::DataInvalid{}),
                           "Data length too long. Length is 69 but expected 68. buffer: "}),
     [](const auto& info) { return "Count" + std::to_string(info.param.count); });
 

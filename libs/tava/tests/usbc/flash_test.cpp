@@ -241,7 +241,7 @@ TEST_F(UsbcBootloader, UnitInItsBootloaderIsNotUpdatedAndTheFileNotRead) {
     auto dev = open();
     unit.clear_trace();
     auto r = dev.firmware_update(machine->root() / "missing.fw");
-    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+    EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     EXPECT_TRUE(unit.trace().empty());
     EXPECT_TRUE(progress->get().empty());
 }
@@ -278,7 +278,7 @@ TEST_P(UsbcFile, IsRefusedBeforeTheFirstReport) {
     EXPECT_TRUE(progress->get().empty());
 }
 
-const TavaDeviceError kUpdateError(TavaDeviceError::Kind::FirmwareUpdateError);
+const TavaDeviceError kUpdateError(TavaDeviceError::FirmwareUpdateError{});
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UsbcFile,

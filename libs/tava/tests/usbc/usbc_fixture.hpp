@@ -17,6 +17,7 @@
 #include "platform/sim/machine.hpp"
 #include "quorv_logger/capture.hpp"
 #include "tava/device/usbc/mod.hpp"
+#include "test_support/expected.hpp"
 
 namespace tava::device::usbc::testing {
 
@@ -54,9 +55,7 @@ protected:
         return hid;
     }
     UsbcDevice open() {
-        auto d = UsbcDevice::open(candidate());
-        EXPECT_TRUE(d) << (d ? "" : d.error().error.message());
-        return std::move(*d);
+        return test_support::unwrap(UsbcDevice::open(candidate()), "opening the unit");
     }
     /// The reports the unit saw, as bytes.
     std::vector<Bytes> reports() const {

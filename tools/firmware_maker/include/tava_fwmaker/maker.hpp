@@ -28,8 +28,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "tava/firmware/firmware.hpp"
 
 namespace tava_fwmaker {
@@ -89,7 +93,7 @@ std::vector<uint8_t> make_image_set(const ImageSetOptions& options);
 void set_integrity(std::span<uint8_t> image);
 
 /// The encrypted container made from the image set of `options` under `key`.
-std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
+[[nodiscard]] std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
     const ImageSetOptions& options, const tava::firmware::AesKey& key = kTestKey);
 
 // ---- USB-C raw flash image -------------------------------------------------------
@@ -127,11 +131,54 @@ std::array<uint8_t, kUsbcRowSize> usbc_meta_row(const Version& version,
 
 // ---- files ---------------------------------------------------------------------------
 
+/// Why a firmware file could not be written.
+class [[nodiscard]] WriteError {
+public:
+    enum class Kind : uint8_t { Container = 0, CreateFolder = 1, Write = 2 };
+
+    /// The container could not be made.
+    struct Container {
+        tava::firmware::FileError error;
+        bool operator==(const Container&) const = default;
+    };
+    /// The folder could not be created, for this reason.
+    struct CreateFolder {
+        std::filesystem::path folder;
+        std::string reason;
+        bool operator==(const CreateFolder&) const = default;
+    };
+    /// The file could not be written.
+    struct Write {
+        std::filesystem::path file;
+        bool operator==(const Write&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Container, CreateFolder, Write>;
+    static_assert(static_cast<size_t>(Kind::Write) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    WriteError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    std::string_view name() const;
+    /// "the container could not be made: <why>", "cannot create <folder>:
+    /// <why>", "cannot write <file>".
+    std::string message() const;
+    /// `Container(<the file error's debug form>)`, `CreateFolder("dir",
+    /// "why")`, `Write("file")`.
+    void debug_fmt(common::DebugFormatter& f) const;
+    bool operator==(const WriteError&) const = default;
+
+private:
+    Variant variant_;
+};
+
 /// Writes one firmware file named by `file_name` into `dir` (created when
 /// missing): kinds hdmi and mdp as the container (or the plain image set when
-/// `plain`), usbc as the raw flash image. Gives the file's path, or the
-/// reason it could not be written.
-std::expected<std::filesystem::path, std::string> write_firmware_file(
+/// `plain`), usbc as the raw flash image. Gives the file's path.
+[[nodiscard]] std::expected<std::filesystem::path, WriteError> write_firmware_file(
     const std::filesystem::path& dir, Kind kind, const Version& version, bool plain = false);
 
 }  // namespace tava_fwmaker

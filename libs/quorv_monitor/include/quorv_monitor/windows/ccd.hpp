@@ -8,9 +8,13 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "platform/display_config.hpp"
 #include "quorv_monitor/error.hpp"
 #include "quorv_monitor/lib.hpp"
@@ -66,12 +70,60 @@ public:
     void debug_fmt(common::DebugFormatter& f) const;
 };
 
-/// A snapshot of the configuration, or the text of the failure.
-std::expected<DisplayConfiguration, std::string> load_display_configuration(QueryType query_type);
+/// Why a configuration snapshot could not be taken.
+class [[nodiscard]] LoadConfigError {
+public:
+    enum class Kind : uint8_t { QueryTypeNone = 0, BufferSizes = 1, QueryConfig = 2, Dxgi = 3 };
+
+    /// The query type was `None`.
+    struct QueryTypeNone {
+        bool operator==(const QueryTypeNone&) const = default;
+    };
+    /// GetDisplayConfigBufferSizes failed with this result.
+    struct BufferSizes {
+        int32_t result = 0;
+        bool operator==(const BufferSizes&) const = default;
+    };
+    /// QueryDisplayConfig failed with this result.
+    struct QueryConfig {
+        int32_t result = 0;
+        bool operator==(const QueryConfig&) const = default;
+    };
+    /// The DXGI outputs could not be listed.
+    struct Dxgi {
+        DisplayEnumError error;
+        bool operator==(const Dxgi&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<QueryTypeNone, BufferSizes, QueryConfig, Dxgi>;
+    static_assert(static_cast<size_t>(Kind::Dxgi) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    LoadConfigError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    std::string_view name() const;
+    /// "Query type cannot be None.", "Failed to load display configuration:
+    /// <result>", or the DXGI error's text.
+    std::string message() const;
+    /// `QueryTypeNone`, `BufferSizes(31)`, `QueryConfig(87)`,
+    /// `Dxgi(<the DXGI error's debug form>)`.
+    void debug_fmt(common::DebugFormatter& f) const;
+    bool operator==(const LoadConfigError&) const = default;
+
+private:
+    Variant variant_;
+};
+
+/// A snapshot of the configuration.
+[[nodiscard]] std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
+    QueryType query_type);
 
 /// Writes the snapshot back (SetDisplayConfig) and, with the wait flag
 /// bit, waits up to 5 s for the next display event.
-std::expected<void, DisplayConfigError> apply_display_configuration(
+[[nodiscard]] std::expected<void, DisplayConfigError> apply_display_configuration(
     const DisplayConfiguration& config, uint32_t flags);
 
 /// Switches the desktop to the extended topology; the result is not

@@ -41,7 +41,7 @@ struct DxgiOutput {
 };
 
 /// Every output of every adapter, in adapter and output order.
-std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors();
+[[nodiscard]] std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors();
 
 /// The adapter's description up to its NUL.
 std::string adapter_description(const MonitorAdapter& adapter);

@@ -70,6 +70,7 @@ struct DeviceVendor {
 /// The manufacturer id and product code bytes of a monitor's hardware id
 /// (the second element of its device interface path: GSM5B08 gives GSM and
 /// 0x5B, 0x08).
-std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(const GdiMonitorInfo& info);
+[[nodiscard]] std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(
+    const GdiMonitorInfo& info);
 
 }  // namespace quorv_monitor::windows::gdi

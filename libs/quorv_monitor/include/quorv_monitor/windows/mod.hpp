@@ -49,8 +49,10 @@ public:
     std::pair<uint64_t, uint64_t> logical_resolution() const override;
     platform::RECT desktop_rect() const override;
     platform::RECT normalized_desktop_rect() const override;
-    std::expected<std::pair<int32_t, int32_t>, DisplayEnumError> source_position() const override;
-    std::expected<void, DisplayEnumError> set_source_position(int32_t x, int32_t y) const override;
+    [[nodiscard]] std::expected<std::pair<int32_t, int32_t>, DisplayEnumError> source_position()
+        const override;
+    [[nodiscard]] std::expected<void, DisplayEnumError> set_source_position(
+        int32_t x, int32_t y) const override;
     std::pair<double, double> scale_factor() const override;
     std::pair<double, double> pixel_density() const override;
     std::pair<double, double> native_pixel_density() const override;
@@ -73,6 +75,7 @@ void fetch_edid(WindowsMonitor& monitor);
 /// Attaches the DDC/CI control of the monitor's first physical monitor.
 void enum_control(WindowsMonitor& monitor);
 /// The enumeration behind `enum_monitors`.
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_windows();
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors_windows();
 
 }  // namespace quorv_monitor::windows

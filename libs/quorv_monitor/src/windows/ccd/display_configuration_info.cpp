@@ -78,16 +78,48 @@ Topology topology_from_id(uint32_t id) {
     return static_cast<Topology>(table[id - 1]);
 }
 
-std::expected<DisplayConfiguration, std::string> load_display_configuration(QueryType query_type) {
+std::string_view LoadConfigError::name() const {
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "QueryTypeNone", "BufferSizes", "QueryConfig", "Dxgi"};
+    return kNames[variant_.index()];
+}
+
+std::string LoadConfigError::message() const {
+    return std::visit(
+        common::Overloaded{
+            [](const QueryTypeNone&) { return std::string("Query type cannot be None."); },
+            [](const BufferSizes& k) {
+                return fmt::format("Failed to load display configuration: {}", k.result);
+            },
+            [](const QueryConfig& k) {
+                return fmt::format("Failed to load display configuration: {}", k.result);
+            },
+            [](const Dxgi& k) { return k.error.message(); },
+        },
+        variant_);
+}
+
+void LoadConfigError::debug_fmt(common::DebugFormatter& f) const {
+    std::visit(common::Overloaded{
+                   [&](const QueryTypeNone&) { f.write(name()); },
+                   [&](const BufferSizes& k) { f.debug_tuple(name()).field(k.result).finish(); },
+                   [&](const QueryConfig& k) { f.debug_tuple(name()).field(k.result).finish(); },
+                   [&](const Dxgi& k) { f.debug_tuple(name()).field(k.error).finish(); },
+               },
+               variant_);
+}
+
+std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
+    QueryType query_type) {
     if (query_type == QueryType::None) {
-        return std::unexpected(std::string("Query type cannot be None."));
+        return std::unexpected(LoadConfigError::QueryTypeNone{});
     }
     UINT32 flag = query_flag(query_type);
     UINT32 num_paths = 0;
     UINT32 num_modes = 0;
     LONG r = GetDisplayConfigBufferSizes(flag, &num_paths, &num_modes);
     if (r != 0) {
-        return std::unexpected(fmt::format("Failed to load display configuration: {}", r));
+        return std::unexpected(LoadConfigError::BufferSizes{static_cast<int32_t>(r)});
     }
     DisplayConfiguration config;
     config.paths.assign(num_paths, DISPLAYCONFIG_PATH_INFO{});
@@ -96,13 +128,13 @@ std::expected<DisplayConfiguration, std::string> load_display_configuration(Quer
     r = QueryDisplayConfig(flag, &num_paths, config.paths.data(), &num_modes, config.modes.data(),
                            flag == kQdcDatabaseCurrent ? &topology_id : nullptr);
     if (r != 0) {
-        return std::unexpected(fmt::format("Failed to load display configuration: {}", r));
+        return std::unexpected(LoadConfigError::QueryConfig{static_cast<int32_t>(r)});
     }
     config.paths.resize(std::min<size_t>(num_paths, config.paths.size()));
     config.modes.resize(std::min<size_t>(num_modes, config.modes.size()));
     auto outputs = dxgi::enum_dxgi_monitors();
     if (!outputs) {
-        return std::unexpected(outputs.error().message());
+        return std::unexpected(LoadConfigError::Dxgi{std::move(outputs.error())});
     }
     config.dxgi_outputs = std::move(*outputs);
     config.query_type = query_type;

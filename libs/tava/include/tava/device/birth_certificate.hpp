@@ -22,7 +22,7 @@ struct BirthCertificate {
     /// Reads the record; fewer than 10 bytes is `PacketError` ("failed to
     /// fill whole buffer"). The MAC address is present only when all six of
     /// its bytes are there; bytes from 16 on are ignored.
-    static std::expected<BirthCertificate, TavaDeviceError> from_bytes(
+    [[nodiscard]] static std::expected<BirthCertificate, TavaDeviceError> from_bytes(
         std::span<const uint8_t> bytes);
 
     void debug_fmt(common::DebugFormatter& f) const {

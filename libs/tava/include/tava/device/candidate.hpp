@@ -4,7 +4,8 @@
 // copies the record or the serials and shares the callback.
 
 #include <cstdint>
-#include <optional>
+#include <utility>
+#include <variant>
 
 #include "tava/device/hid_record.hpp"
 #include "tava/device/progress.hpp"
@@ -28,8 +29,8 @@ public:
 
     enum class Kind : uint8_t { Hid, Monitor };
 
-    DeviceCandidate(Hid hid) : hid_(std::move(hid)) {}                  // NOLINT: implicit
-    DeviceCandidate(Monitor monitor) : monitor_(std::move(monitor)) {}  // NOLINT: implicit
+    DeviceCandidate(Hid hid) : variant_(std::move(hid)) {}              // NOLINT: implicit
+    DeviceCandidate(Monitor monitor) : variant_(std::move(monitor)) {}  // NOLINT: implicit
 
     /// A HID candidate with a new default callback.
     static DeviceCandidate hid(HidDeviceRecord device) {
@@ -40,21 +41,20 @@ public:
         return DeviceCandidate(Monitor{ProgressCallback(), serial, alt_serial});
     }
 
-    Kind kind() const { return hid_ ? Kind::Hid : Kind::Monitor; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
     /// The record of the candidate's own variant; null for the other.
-    const Hid* as_hid() const { return hid_ ? &*hid_ : nullptr; }
-    Hid* as_hid() { return hid_ ? &*hid_ : nullptr; }
-    const Monitor* as_monitor() const { return monitor_ ? &*monitor_ : nullptr; }
-    Monitor* as_monitor() { return monitor_ ? &*monitor_ : nullptr; }
+    const Hid* as_hid() const { return std::get_if<Hid>(&variant_); }
+    Hid* as_hid() { return std::get_if<Hid>(&variant_); }
+    const Monitor* as_monitor() const { return std::get_if<Monitor>(&variant_); }
+    Monitor* as_monitor() { return std::get_if<Monitor>(&variant_); }
 
     /// The callback of either variant.
     const ProgressCallback& progress() const;
     void set_progress(ProgressCallback progress);
 
 private:
-    // Exactly one is set.
-    std::optional<Hid> hid_;
-    std::optional<Monitor> monitor_;
+    // In `Kind` order.
+    std::variant<Hid, Monitor> variant_;
 };
 
 }  // namespace tava::device

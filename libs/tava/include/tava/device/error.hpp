@@ -7,9 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 #include "ddc/error.hpp"
 
 namespace tava::device {
@@ -36,8 +39,10 @@ private:
     std::string message_;
 };
 
-/// The USB-C transport's error.
-class UsbcDeviceError {
+/// The USB-C transport's error. Each kind is a record of its own and the
+/// error is made from one of them, so the HID kind cannot lack its HID error:
+///     UsbcDeviceError e = UsbcDeviceError::InvalidEDID{};
+class [[nodiscard]] UsbcDeviceError {
 public:
     enum class Kind : uint8_t {
         HidError = 0,
@@ -46,32 +51,57 @@ public:
         FailedToReadDeviceInfo = 3,
     };
 
-    /// A variant that carries nothing; `Kind::HidError` needs `hid_error`.
-    UsbcDeviceError(Kind kind);  // NOLINT: implicit from a variant
-    static UsbcDeviceError hid_error(HidError error) {
-        return UsbcDeviceError(Kind::HidError, std::move(error));
+    struct HidError {
+        ::tava::device::HidError error;
+        bool operator==(const HidError&) const = default;
+    };
+    struct InvalidEDID {
+        bool operator==(const InvalidEDID&) const = default;
+    };
+    struct ValueOutOfRange {
+        bool operator==(const ValueOutOfRange&) const = default;
+    };
+    struct FailedToReadDeviceInfo {
+        bool operator==(const FailedToReadDeviceInfo&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<HidError, InvalidEDID, ValueOutOfRange, FailedToReadDeviceInfo>;
+    static_assert(static_cast<size_t>(Kind::FailedToReadDeviceInfo) + 1 ==
+                  std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    UsbcDeviceError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static UsbcDeviceError hid_error(::tava::device::HidError error) {
+        return HidError{std::move(error)};
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// The variant name.
     std::string_view name() const;
     /// "HID error: " + the HID error's text, "EDID provided is invalid", ...
     std::string message() const;
     /// The HID error of `HidError`, null for the other variants.
-    const HidError* hid() const { return hid_ ? &*hid_ : nullptr; }
+    const ::tava::device::HidError* hid() const {
+        const auto* k = std::get_if<HidError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
 
     bool operator==(const UsbcDeviceError&) const = default;
     /// The variant name; `HidError(<the HID error's debug form>)`.
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    UsbcDeviceError(Kind kind, HidError error) : kind_(kind), hid_(std::move(error)) {}
-    Kind kind_;
-    std::optional<HidError> hid_;
+    Variant variant_;
 };
 
-/// The error of every device operation.
-class TavaDeviceError {
+/// The error of every device operation. Each kind is a record of its own and
+/// the error is made from one of them, so a kind that wraps a lower-layer
+/// error cannot lack it:
+///     return std::unexpected(TavaDeviceError::DataNotFound{});
+///     return std::unexpected(TavaDeviceError::probe_error(ddc_error));
+class [[nodiscard]] TavaDeviceError {
 public:
     enum class Kind : uint8_t {
         InitError = 0,
@@ -87,49 +117,85 @@ public:
         LostMonitor = 10,
     };
 
-    /// A variant that carries nothing. `ProbeError`, `PacketError` and
-    /// `UsbcError` carry a lower-layer error and are made with
-    /// `probe_error`, `packet_error` and `usbc_error`; passing one of them
-    /// here is a programming error and ends the process.
-    TavaDeviceError(Kind kind);  // NOLINT: implicit from a variant
+    struct InitError {
+        bool operator==(const InitError&) const = default;
+    };
+    struct ProbeError {
+        ::ddc::DdcError error;
+        bool operator==(const ProbeError&) const = default;
+    };
+    struct CommunicationError {
+        bool operator==(const CommunicationError&) const = default;
+    };
+    struct PacketError {
+        common::IoError error;
+        bool operator==(const PacketError&) const = default;
+    };
+    struct FirmwareUpdateError {
+        bool operator==(const FirmwareUpdateError&) const = default;
+    };
+    struct InvalidEDID {
+        bool operator==(const InvalidEDID&) const = default;
+    };
+    struct UsbcError {
+        UsbcDeviceError error;
+        bool operator==(const UsbcError&) const = default;
+    };
+    struct DataNotFound {
+        bool operator==(const DataNotFound&) const = default;
+    };
+    struct DataTooLarge {
+        bool operator==(const DataTooLarge&) const = default;
+    };
+    struct DataInvalid {
+        bool operator==(const DataInvalid&) const = default;
+    };
+    struct LostMonitor {
+        bool operator==(const LostMonitor&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant =
+        std::variant<InitError, ProbeError, CommunicationError, PacketError, FirmwareUpdateError,
+                     InvalidEDID, UsbcError, DataNotFound, DataTooLarge, DataInvalid, LostMonitor>;
+
+    template <common::AlternativeOf<Variant> V>
+    TavaDeviceError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
     static TavaDeviceError probe_error(::ddc::DdcError error) {
-        TavaDeviceError e(Kind::ProbeError, 0);
-        e.ddc_ = std::move(error);
-        return e;
+        return ProbeError{std::move(error)};
     }
     static TavaDeviceError packet_error(common::IoError error) {
-        TavaDeviceError e(Kind::PacketError, 0);
-        e.io_ = std::move(error);
-        return e;
+        return PacketError{std::move(error)};
     }
-    static TavaDeviceError usbc_error(UsbcDeviceError error) {
-        TavaDeviceError e(Kind::UsbcError, 0);
-        e.usbc_ = std::move(error);
-        return e;
-    }
+    static TavaDeviceError usbc_error(UsbcDeviceError error) { return UsbcError{std::move(error)}; }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// The variant name ("PacketError").
     std::string_view name() const;
     /// The display text, with the wrapped error's text where there is one.
     std::string message() const;
 
     /// The wrapped errors, null for the other variants.
-    const ::ddc::DdcError* ddc_error() const { return ddc_ ? &*ddc_ : nullptr; }
-    const common::IoError* io_error() const { return io_ ? &*io_ : nullptr; }
-    const UsbcDeviceError* usbc() const { return usbc_ ? &*usbc_ : nullptr; }
+    const ::ddc::DdcError* ddc_error() const {
+        const auto* k = std::get_if<ProbeError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
+    const common::IoError* io_error() const {
+        const auto* k = std::get_if<PacketError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
+    const UsbcDeviceError* usbc() const {
+        const auto* k = std::get_if<UsbcError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
 
     bool operator==(const TavaDeviceError&) const = default;
     /// The variant name, with the wrapped error's debug form in parentheses.
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    TavaDeviceError(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    // At most one is set, by the variant that carries it.
-    std::optional<::ddc::DdcError> ddc_;
-    std::optional<common::IoError> io_;
-    std::optional<UsbcDeviceError> usbc_;
+    Variant variant_;
 };
 
 }  // namespace tava::device

@@ -5,13 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "tava/device/info.hpp"
 #include "tava/device/types.hpp"
 
 namespace tava::device {
 
+/// Each kind is a record of its own and the event is made from one of them,
+/// so a kind cannot lack its payload:
+///     DeviceEvent e = DeviceEvent::Unplugged{};
 class DeviceEvent {
 public:
     enum class Kind : uint8_t {
@@ -30,42 +36,79 @@ public:
         FirmwareUpdateFailed = 12,
     };
 
-    /// A variant without payload. `PluggedIn`, `TavaDeviceReady`,
-    /// `FirmwareUpdating` and `FirmwareUpdateFailed` carry one and are made
-    /// with their own functions; passing one of them here is a programming
-    /// error and ends the process.
-    DeviceEvent(Kind kind);  // NOLINT: implicit from a variant
-    static DeviceEvent plugged_in(UnitType unit_type) {
-        DeviceEvent e(Kind::PluggedIn, 0);
-        e.unit_type_ = unit_type;
-        return e;
-    }
+    struct PluggedIn {
+        UnitType unit_type = UnitType::Unknown;
+        bool operator==(const PluggedIn&) const = default;
+    };
+    struct Unplugged {
+        bool operator==(const Unplugged&) const = default;
+    };
+    struct TavaDeviceReady {
+        std::optional<DeviceInfo> info;
+        bool operator==(const TavaDeviceReady&) const = default;
+    };
+    struct TavaDeviceOpenFailed {
+        bool operator==(const TavaDeviceOpenFailed&) const = default;
+    };
+    struct TavaMonitorEnabled {
+        bool operator==(const TavaMonitorEnabled&) const = default;
+    };
+    struct TavaMonitorConfigured {
+        bool operator==(const TavaMonitorConfigured&) const = default;
+    };
+    struct TavaMonitorFound {
+        bool operator==(const TavaMonitorFound&) const = default;
+    };
+    struct TavaDisabledRetina {
+        bool operator==(const TavaDisabledRetina&) const = default;
+    };
+    struct ManagerStopped {
+        bool operator==(const ManagerStopped&) const = default;
+    };
+    struct InvalidCommand {
+        bool operator==(const InvalidCommand&) const = default;
+    };
+    struct FirmwareUpdating {
+        float percent = 0.0F;
+        bool operator==(const FirmwareUpdating&) const = default;
+    };
+    struct FirmwareUpdateComplete {
+        bool operator==(const FirmwareUpdateComplete&) const = default;
+    };
+    struct FirmwareUpdateFailed {
+        std::string text;
+        bool operator==(const FirmwareUpdateFailed&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<PluggedIn, Unplugged, TavaDeviceReady, TavaDeviceOpenFailed,
+                                 TavaMonitorEnabled, TavaMonitorConfigured, TavaMonitorFound,
+                                 TavaDisabledRetina, ManagerStopped, InvalidCommand,
+                                 FirmwareUpdating, FirmwareUpdateComplete, FirmwareUpdateFailed>;
+    static_assert(static_cast<size_t>(Kind::FirmwareUpdateFailed) + 1 ==
+                  std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    DeviceEvent(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static DeviceEvent plugged_in(UnitType unit_type) { return PluggedIn{unit_type}; }
     static DeviceEvent tava_device_ready(std::optional<DeviceInfo> info) {
-        DeviceEvent e(Kind::TavaDeviceReady, 0);
-        e.device_info_ = std::move(info);
-        return e;
+        return TavaDeviceReady{std::move(info)};
     }
-    static DeviceEvent firmware_updating(float percent) {
-        DeviceEvent e(Kind::FirmwareUpdating, 0);
-        e.percent_ = percent;
-        return e;
-    }
+    static DeviceEvent firmware_updating(float percent) { return FirmwareUpdating{percent}; }
     static DeviceEvent firmware_update_failed(std::string text) {
-        DeviceEvent e(Kind::FirmwareUpdateFailed, 0);
-        e.text_ = std::move(text);
-        return e;
+        return FirmwareUpdateFailed{std::move(text)};
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     std::string_view name() const;
 
-    /// Payloads; meaningful only for their own variant.
-    UnitType unit_type() const { return unit_type_; }       // PluggedIn
-    const std::optional<DeviceInfo>& device_info() const {  // TavaDeviceReady
-        return device_info_;
-    }
-    float percent() const { return percent_; }         // FirmwareUpdating
-    const std::string& text() const { return text_; }  // FirmwareUpdateFailed
+    /// Payloads of their own variant; for the other variants `Unknown`,
+    /// none, 0 and the empty text.
+    UnitType unit_type() const;                            // PluggedIn
+    const std::optional<DeviceInfo>& device_info() const;  // TavaDeviceReady
+    float percent() const;                                 // FirmwareUpdating
+    const std::string& text() const;                       // FirmwareUpdateFailed
 
     bool operator==(const DeviceEvent&) const = default;
     /// The variant name, with the payload in parentheses where there is one:
@@ -75,12 +118,7 @@ public:
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    DeviceEvent(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    UnitType unit_type_ = UnitType::Unknown;
-    std::optional<DeviceInfo> device_info_;
-    float percent_ = 0.0F;
-    std::string text_;
+    Variant variant_;
 };
 
 }  // namespace tava::device

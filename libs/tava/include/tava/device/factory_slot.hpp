@@ -14,7 +14,7 @@ namespace tava::device::factory_slot {
 /// The payload of a slot record (a view into `bytes`), or an I/O error of
 /// kind `InvalidData` saying why the record was refused. Bytes after the
 /// closing sentinel are ignored.
-std::expected<std::span<const uint8_t>, common::IoError> parse_factory_slot(
+[[nodiscard]] std::expected<std::span<const uint8_t>, common::IoError> parse_factory_slot(
     std::span<const uint8_t> bytes, bool full_len_variant);
 
 }  // namespace tava::device::factory_slot

@@ -32,12 +32,12 @@ struct DeviceInfo {
 
     /// Reads the DDC block (all numbers little-endian). Input that ends
     /// before a field gives `PacketError` (unexpected end of file).
-    static std::expected<DeviceInfo, TavaDeviceError> from_ddc_bytes(
+    [[nodiscard]] static std::expected<DeviceInfo, TavaDeviceError> from_ddc_bytes(
         std::span<const uint8_t> bytes);
     /// Reads the USB-C feature report, report id at offset 0. `unit_type` is
     /// `Usbc` and only the low 64 bits of `tava_id` are set. Input that ends
     /// before a field gives `PacketError` (unexpected end of file).
-    static std::expected<DeviceInfo, TavaDeviceError> from_usbc_bytes(
+    [[nodiscard]] static std::expected<DeviceInfo, TavaDeviceError> from_usbc_bytes(
         std::span<const uint8_t> bytes);
 
     /// The version of image slot `idx` (0 for Image 1, 1 for Image 2); none

@@ -29,13 +29,13 @@ public:
     /// Opens a candidate with its transport: a `Hid` candidate becomes
     /// `Usbc`, a `Monitor` candidate `Ddc`. On failure the candidate comes
     /// back with the error, for a later attempt.
-    static std::expected<TavaDevice, TavaOpenError> open(DeviceCandidate candidate);
+    [[nodiscard]] static std::expected<TavaDevice, TavaOpenError> open(DeviceCandidate candidate);
 
     Kind kind() const { return device_.index() == 0 ? Kind::Usbc : Kind::Ddc; }
     /// `Usbc` for a USB-C unit, `Hdmi` for every DDC unit (also an mDP one).
     UnitType unit_type() const;
     /// The running image's version, from the identity read at open.
-    std::expected<FirmwareVersion, TavaDeviceError> firmware_version() const;
+    [[nodiscard]] std::expected<FirmwareVersion, TavaDeviceError> firmware_version() const;
     /// A copy of the identity read at open.
     DeviceInfo device_info() const;
 
@@ -52,6 +52,9 @@ private:
 struct TavaOpenError {
     DeviceCandidate candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 }  // namespace tava::device

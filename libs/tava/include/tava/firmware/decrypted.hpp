@@ -77,19 +77,22 @@ public:
     DecryptedImage image2;
 
     /// Reads the three images; bytes after image 2 are ignored.
-    static std::expected<DecryptedFirmware, FileError> try_from(std::span<const uint8_t> bytes);
+    [[nodiscard]] static std::expected<DecryptedFirmware, FileError> try_from(
+        std::span<const uint8_t> bytes);
 
     /// The three images' offsets.
     DecryptedFirmwareMeta meta() const;
 
     std::array<uint32_t, 4> version() const override;
-    std::expected<void, FileError> save(const std::filesystem::path& path) const override;
-    std::expected<void, FileError> verify() override;
+    [[nodiscard]] std::expected<void, FileError> save(
+        const std::filesystem::path& path) const override;
+    [[nodiscard]] std::expected<void, FileError> verify() override;
     /// The container of image 1 and image 2, each 64-byte page encrypted by
     /// itself (AES-128-CBC, no padding, the vector is the page number as a
     /// big-endian u16 and 14 zero bytes). The boot image and both images must
     /// be whole pages long, else `InvalidFileLength`.
-    std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) && override;
+    [[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) &&
+        override;
     std::vector<uint8_t> image1_bytes() const override { return image1.formed_bytes(); }
     std::vector<uint8_t> image2_bytes() const override { return image2.formed_bytes(); }
     bool is_encrypted() const override { return false; }

@@ -39,18 +39,21 @@ public:
     uint32_t reserved = 0;
 
     /// Reads a container: magic, then length, then CRC. Copies what it keeps.
-    static std::expected<EncryptedFirmware, FileError> try_from(std::span<const uint8_t> bytes);
+    [[nodiscard]] static std::expected<EncryptedFirmware, FileError> try_from(
+        std::span<const uint8_t> bytes);
 
     /// The file's bytes as `save` writes them: the header, then the payload.
     std::vector<uint8_t> to_bytes() const;
 
     std::array<uint32_t, 4> version() const override;
-    std::expected<void, FileError> save(const std::filesystem::path& path) const override;
+    [[nodiscard]] std::expected<void, FileError> save(
+        const std::filesystem::path& path) const override;
     /// A container's images are encrypted: their integrity words cannot be
     /// recomputed, and this gives `InvalidFileFormat`.
-    std::expected<void, FileError> verify() override;
+    [[nodiscard]] std::expected<void, FileError> verify() override;
     /// The same container, unchanged.
-    std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) && override;
+    [[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) &&
+        override;
     std::vector<uint8_t> image1_bytes() const override { return image1_; }
     std::vector<uint8_t> image2_bytes() const override { return image2_; }
     bool is_encrypted() const override { return true; }

@@ -69,11 +69,13 @@ public:
     virtual std::array<uint32_t, 4> version() const = 0;
     /// Writes the file in the format it was read from. The bytes go to a
     /// temporary file beside `path` that replaces it only when complete.
-    virtual std::expected<void, FileError> save(const std::filesystem::path& path) const = 0;
+    [[nodiscard]] virtual std::expected<void, FileError> save(
+        const std::filesystem::path& path) const = 0;
     /// Recomputes the integrity words of image 1 and image 2.
-    virtual std::expected<void, FileError> verify() = 0;
+    [[nodiscard]] virtual std::expected<void, FileError> verify() = 0;
     /// The object as an encrypted container (consumes it).
-    virtual std::expected<std::unique_ptr<Firmware>, FileError> encrypt(const AesKey& key) && = 0;
+    [[nodiscard]] virtual std::expected<std::unique_ptr<Firmware>, FileError> encrypt(
+        const AesKey& key) && = 0;
     virtual std::vector<uint8_t> image1_bytes() const = 0;
     virtual std::vector<uint8_t> image2_bytes() const = 0;
     virtual bool is_encrypted() const = 0;
@@ -81,11 +83,11 @@ public:
 
 /// Reads a firmware file of either format: the container first, then the
 /// plain image set.
-std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
+[[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
     const std::filesystem::path& path);
 
 /// The decision of `load_firmware_file` on bytes already read.
-std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
+[[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
     std::span<const uint8_t> bytes);
 
 /// CRC-32 (IEEE 802.3) of `bytes`.
@@ -94,7 +96,7 @@ uint32_t crc32(std::span<const uint8_t> bytes);
 namespace detail {
 /// Writes `bytes` to a temporary file beside `path`, then renames it over
 /// `path`. On failure the temporary file is removed and `path` is untouched.
-std::expected<void, FileError> write_file_atomically(
+[[nodiscard]] std::expected<void, FileError> write_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts);
 }  // namespace detail
 

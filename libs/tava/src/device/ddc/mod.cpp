@@ -110,8 +110,7 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
     auto listed = quorv_monitor::enum_monitors_with_vendor(std::string(kTavaVendorId));
     if (!listed) {
         LOG_ERROR("Error enumerating quorv monitors: {}", common::debug_string(listed.error()));
-        return std::unexpected(
-            DdcOpenError{std::move(candidate), TavaDeviceError::Kind::LostMonitor});
+        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
     }
     for (const auto& monitor : *listed) {
         LOG_DEBUG("{}", monitor->summary());
@@ -128,8 +127,7 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
     listed->clear();
     if (!found) {
         LOG_WARN("Lost monitor reference while attempting to open device");
-        return std::unexpected(
-            DdcOpenError{std::move(candidate), TavaDeviceError::Kind::LostMonitor});
+        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
     }
 
     auto* control = found->ddc_control();
@@ -162,7 +160,7 @@ std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device)
     while (true) {
         auto config = ccd::load_display_configuration(ccd::QueryType::DatabaseCurrent);
         if (!config) {
-            LOG_ERROR("Error trying to set last extend: {}", config.error());
+            LOG_ERROR("Error trying to set last extend: {}", config.error().message());
         } else if (config->is_cloned()) {
             ccd::apply_extend_topology(kExtendFlags);
             common::sleep_for(500ms);
@@ -179,7 +177,7 @@ std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device)
         if (tries >= kReacquireAttempts) {
             LOG_ERROR("Max retries exceeded, unable to re-acquire Tava with serials: {}, {}",
                       candidate.serial, candidate.alt_serial);
-            return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+            return std::unexpected(TavaDeviceError::CommunicationError{});
         }
         common::sleep_for(1s);
     }
@@ -191,7 +189,7 @@ std::expected<quorv_monitor::MonitorControl*, TavaDeviceError> DdcDevice::contro
     auto* control = monitor_ ? monitor_->ddc_control() : nullptr;
     if (!control) {
         LOG_ERROR("The Tava monitor has no DDC/CI control");
-        return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+        return std::unexpected(TavaDeviceError::CommunicationError{});
     }
     return control;
 }
@@ -269,7 +267,7 @@ std::expected<void, TavaDeviceError> DdcDevice::set_factory_slot(FactorySlot slo
     LOG_TRACE("data length: {}", payload.size());
     if (payload.size() > kMaxSlotPayload) {
         LOG_ERROR("Data too large for factory slot: {} > {}", payload.size(), kMaxSlotPayload);
-        return std::unexpected(TavaDeviceError::Kind::DataTooLarge);
+        return std::unexpected(TavaDeviceError::DataTooLarge{});
     }
     auto control = this->control();
     if (!control) {
@@ -315,13 +313,13 @@ std::expected<std::vector<uint8_t>, TavaDeviceError> DdcDevice::factory_slot(Fac
     auto bytes = vcp::get_vcp_api_multi_packet(**control, kSlotRecordCode);
     if (!bytes) {
         LOG_WARN("Could not fetch vcp feature: {}", bytes.error().message());
-        return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+        return std::unexpected(TavaDeviceError::CommunicationError{});
     }
     std::expected<std::vector<uint8_t>, TavaDeviceError> result;
     auto payload = factory_slot::parse_factory_slot(*bytes, true);
     if (!payload) {
         LOG_ERROR("Error processing factory slot data: {}", common::debug_string(payload.error()));
-        result = std::unexpected(TavaDeviceError::Kind::DataInvalid);
+        result = std::unexpected(TavaDeviceError::DataInvalid{});
         LOG_TRACE("factory data: {}", common::debug_string(result.error()));
     } else {
         result = std::vector<uint8_t>(payload->begin(), payload->end());
@@ -378,14 +376,14 @@ std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::files
             first_page = kImage1FirstPage;
             break;
         default:
-            return std::unexpected(TavaDeviceError::Kind::FirmwareUpdateError);
+            return std::unexpected(TavaDeviceError::FirmwareUpdateError{});
     }
     const size_t end_page = first_page + kPagesWritten;
 
     auto firmware = tava::firmware::load_firmware_file(path);
     if (!firmware) {
         LOG_ERROR("Error loading firmware file: {}", firmware.error().message());
-        return std::unexpected(TavaDeviceError::Kind::FirmwareUpdateError);
+        return std::unexpected(TavaDeviceError::FirmwareUpdateError{});
     }
     LOG_DEBUG("firmware is encrypted: {}", (*firmware)->is_encrypted());
     const auto version = (*firmware)->version();
@@ -402,7 +400,7 @@ std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::files
             "Firmware images do not fit the unit's flash: image 1 has {} bytes (expected {}), "
             "image 2 has {} bytes (at most {})",
             image1.size(), kImageAreaBytes, image2.size(), kImageAreaBytes);
-        return std::unexpected(TavaDeviceError::Kind::FirmwareUpdateError);
+        return std::unexpected(TavaDeviceError::FirmwareUpdateError{});
     }
     std::vector<uint8_t> buffer;
     buffer.reserve(kBootAreaBytes + 2 * kImageAreaBytes);

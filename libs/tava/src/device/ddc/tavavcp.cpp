@@ -42,7 +42,7 @@ std::expected<void, TavaDeviceError> set_vcp_single_packet(MonitorControl& contr
     if (!written) {
         LOG_ERROR("Writing single data packet failed: ({}, {}): {}", common::hex_prefixed(code, 4),
                   common::hex_prefixed(value, 6), written.error().message());
-        return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+        return std::unexpected(TavaDeviceError::CommunicationError{});
     }
     return {};
 }
@@ -197,7 +197,7 @@ std::expected<DeviceInfo, TavaDeviceError> fetch_device_info(MonitorControl& con
     if (bytes->size() != DeviceInfo::kDdcSize) {
         LOG_ERROR("Can't build DeviceInfoDdcVcp from {} bytes, expected {} bytes", bytes->size(),
                   DeviceInfo::kDdcSize);
-        return std::unexpected(TavaDeviceError::Kind::DataInvalid);
+        return std::unexpected(TavaDeviceError::DataInvalid{});
     }
     return DeviceInfo::from_ddc_bytes(*bytes);
 }

@@ -11,46 +11,32 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tava::device::ddc::win32_manager";
 
-using quorv_monitor::DisplayEvent;
-
 }  // namespace
 
-DdcManager::DdcManager() {
-    std::vector<DeviceCandidate> first;
-    if (auto monitors = quorv_monitor::enum_monitors()) {
-        first = tava_monitor_candidates(std::move(*monitors));
-    } else {
+std::vector<DeviceCandidate> DdcLister::first_list() {
+    auto monitors = quorv_monitor::enum_monitors();
+    if (!monitors) {
         // The list starts empty; the next display event lists again.
         LOG_ERROR("Failed to enumerate monitors for the first list of Tava monitors: {}",
                   common::debug_string(monitors.error()));
+        return {};
     }
-    devices_ = std::make_shared<CandidateList>(std::move(first));
-    callback_.emplace(quorv_monitor::register_display_callback(
-        [list = devices_](DisplayEvent event) { on_display_event(*list, event); }));
+    return tava_monitor_candidates(std::move(*monitors));
 }
 
-void DdcManager::on_display_event(CandidateList& list, DisplayEvent event) {
-    switch (event) {
-        case DisplayEvent::Resume:
-        case DisplayEvent::Sleep:
-            return;
-        case DisplayEvent::MonitorConfigurationChanged:
-        case DisplayEvent::DeviceConfigurationChanged:
-        case DisplayEvent::DisplayConfigurationLookup:
-            break;
-    }
+std::optional<std::vector<DeviceCandidate>> DdcLister::list_after(
+    quorv_monitor::DisplayEvent event) {
     auto monitors = quorv_monitor::enum_monitors();
     if (!monitors) {
         LOG_ERROR("Failed to enumerate monitors after a {} event: {}", common::debug_string(event),
                   common::debug_string(monitors.error()));
-        return;
+        return std::nullopt;
     }
-    list.replace(tava_monitor_candidates(std::move(*monitors)));
+    return tava_monitor_candidates(std::move(*monitors));
 }
 
-std::optional<DeviceCandidate> DdcManager::available_device() const {
+void DdcLister::trace_available() {
     LOG_TRACE("Checking available DDC devices");
-    return devices_->first();
 }
 
 }  // namespace tava::device::ddc::win32_manager

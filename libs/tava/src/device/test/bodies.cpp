@@ -93,8 +93,8 @@ bool version_passes(const FirmwareVersion& v) {
 
 // ---- errors and results ----------------------------------------------------------
 
-TestError test_error(TestErrorKind::Kind kind, std::string details, Duration duration) {
-    return TestError{TestErrorKind(kind), std::move(details), duration};
+TestError test_error(TestErrorKind kind, std::string details, Duration duration) {
+    return TestError{std::move(kind), std::move(details), duration};
 }
 
 TestError device_test_error(TavaDeviceError error, std::string details, Duration duration) {
@@ -102,7 +102,7 @@ TestError device_test_error(TavaDeviceError error, std::string details, Duration
 }
 
 TestError unimplemented() {
-    return test_error(TestErrorKind::Kind::Skipped, "unimplemented", Duration{0});
+    return test_error(TestErrorKind::Skipped{}, "unimplemented", Duration{0});
 }
 
 Duration since(common::Clock::time_point start) {
@@ -113,7 +113,7 @@ TestResult result_of(TestLabel label, BodyOutcome outcome) {
     TestResult result;
     result.info = std::move(label);
     if (outcome) {
-        result.result = TestOutcome::Kind::Success;
+        result.result = TestOutcome::Success{};
         result.duration = outcome->duration;
         result.result_details = std::move(outcome->details);
         return result;
@@ -122,7 +122,7 @@ TestResult result_of(TestLabel label, BodyOutcome outcome) {
     result.duration = error.duration;
     result.result_details = error.details;
     if (error.kind.kind() == TestErrorKind::Kind::Skipped) {
-        result.result = TestOutcome::Kind::Skipped;
+        result.result = TestOutcome::Skipped{};
     } else {
         result.result = TestOutcome::failure(std::move(error));
     }
@@ -144,7 +144,7 @@ BodyOutcome identity_outcome(const std::expected<FirmwareVersion, TavaDeviceErro
     }
     if (!version_passes(*version)) {
         LOG_ERROR("Failed firmware version validation: received {}", version->to_string());
-        return std::unexpected(test_error(TestErrorKind::Kind::InvalidFirmware,
+        return std::unexpected(test_error(TestErrorKind::InvalidFirmware{},
                                           "Failed firmware version validation", since(start)));
     }
     return Passed{"Firmware " + version->to_string(), since(start)};
@@ -165,7 +165,7 @@ BodyOutcome birth_certificate_outcome(std::expected<std::vector<uint8_t>, TavaDe
     common::sleep_for(std::chrono::milliseconds(50));
     auto date = birth_date_text(record->timestamp_secs);
     if (!date) {
-        return std::unexpected(test_error(TestErrorKind::Kind::InvalidTestResult,
+        return std::unexpected(test_error(TestErrorKind::InvalidTestResult{},
                                           "Invalid birth certificate timestamp", since(start)));
     }
     return Passed{"Date: " + *date, since(start)};

@@ -49,7 +49,7 @@ using BodyOutcome = std::expected<Passed, TestError>;
 
 // ---- errors and results (every TestError of the bodies is made here) ----------
 
-TestError test_error(TestErrorKind::Kind kind, std::string details, Duration duration);
+TestError test_error(TestErrorKind kind, std::string details, Duration duration);
 /// A failed device operation.
 TestError device_test_error(TavaDeviceError error, std::string details, Duration duration);
 /// A kind this build does not run: skipped at once, "unimplemented".
@@ -125,7 +125,7 @@ BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
         return Passed{"Data matches", since(start)};
     }
     return std::unexpected(
-        test_error(TestErrorKind::Kind::InvalidTestResult,
+        test_error(TestErrorKind::InvalidTestResult{},
                    "Data mismatch. Written: " + hex_list(written) + " Read: " + hex_list(*read),
                    since(start)));
 }
@@ -151,7 +151,7 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
     auto file = select_firmware_file(before.unit_type);
     if (!file) {
         release(std::move(device));
-        return std::unexpected(test_error(TestErrorKind::Kind::MissingSupportFile,
+        return std::unexpected(test_error(TestErrorKind::MissingSupportFile{},
                                           "FW file not found: " + file.error().message(),
                                           since(start)));
     }
@@ -169,7 +169,7 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
     const ActiveImage now_running = reset->device_info().active_image;
     if (now_running == before.active_image) {
         outcome =
-            std::unexpected(test_error(TestErrorKind::Kind::InvalidFirmware,
+            std::unexpected(test_error(TestErrorKind::InvalidFirmware{},
                                        "Firmware update not applied: running " +
                                            running_text(Ops::running_version(*reset), now_running),
                                        since(start)));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
+#include <array>
 #include <utility>
 
 namespace tava::device::test {
@@ -57,12 +57,7 @@ constexpr Describe kDescriptions[] = {
 };
 static_assert(std::size(kDescriptions) == std::variant_size_v<TestKind::Variant>);
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using common::Overloaded;
 
 }  // namespace
 
@@ -106,48 +101,28 @@ void TestKind::debug_fmt(common::DebugFormatter& f) const {
 
 // ---- TestErrorKind, TestError ----------------------------------------------------------
 
-TestErrorKind::TestErrorKind(Kind kind) : kind_(kind) {
-    if (kind == Kind::DeviceError) {
-        std::abort();  // made with device_error, which takes the device error
-    }
-}
-
 std::string_view TestErrorKind::name() const {
-    switch (kind_) {
-        case Kind::InvalidFirmware:
-            return "InvalidFirmware";
-        case Kind::DeviceError:
-            return "DeviceError";
-        case Kind::InvalidTestResult:
-            return "InvalidTestResult";
-        case Kind::Skipped:
-            return "Skipped";
-        case Kind::MissingSupportFile:
-            return "MissingSupportFile";
-    }
-    return "InvalidFirmware";
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "InvalidFirmware", "DeviceError", "InvalidTestResult", "Skipped", "MissingSupportFile"};
+    return kNames[variant_.index()];
 }
 
 std::string TestErrorKind::message() const {
-    switch (kind_) {
-        case Kind::InvalidFirmware:
-            return "Invalid firmware on device";
-        case Kind::DeviceError:
-            return "Device error: " + device_error_->message();
-        case Kind::InvalidTestResult:
-            return "Test result invalid";
-        case Kind::Skipped:
-            return "Test was skipped";
-        case Kind::MissingSupportFile:
-            return "Support file missing";
-    }
-    return "Invalid firmware on device";
+    return std::visit(
+        Overloaded{
+            [](const InvalidFirmware&) { return std::string("Invalid firmware on device"); },
+            [](const DeviceError& k) { return "Device error: " + k.error.message(); },
+            [](const InvalidTestResult&) { return std::string("Test result invalid"); },
+            [](const Skipped&) { return std::string("Test was skipped"); },
+            [](const MissingSupportFile&) { return std::string("Support file missing"); },
+        },
+        variant_);
 }
 
 void TestErrorKind::debug_fmt(common::DebugFormatter& f) const {
     auto t = f.debug_tuple(name());
-    if (device_error_) {
-        t.field(*device_error_);
+    if (const auto* error = device()) {
+        t.field(*error);
     }
     t.finish();
 }
@@ -161,129 +136,90 @@ std::string TestError::message() const {
 
 // ---- TestOutcome --------------------------------------------------------------------
 
-TestOutcome::TestOutcome(Kind kind) : kind_(kind) {
-    if (kind == Kind::Failure) {
-        std::abort();  // made with failure, which takes the error
-    }
-}
+namespace {
+
+// The names of `TestOutcome` and `TestStatus`, whose kinds are the same.
+constexpr std::array<std::string_view, 5> kOutcomeNames{"Pending", "Running", "Skipped", "Success",
+                                                        "Failure"};
+static_assert(kOutcomeNames.size() == std::variant_size_v<TestOutcome::Variant>);
+static_assert(kOutcomeNames.size() == std::variant_size_v<TestStatus::Variant>);
+
+}  // namespace
 
 std::string_view TestOutcome::name() const {
-    switch (kind_) {
-        case Kind::Pending:
-            return "Pending";
-        case Kind::Running:
-            return "Running";
-        case Kind::Skipped:
-            return "Skipped";
-        case Kind::Success:
-            return "Success";
-        case Kind::Failure:
-            return "Failure";
-    }
-    return "Pending";
+    return kOutcomeNames[variant_.index()];
 }
 
 void TestOutcome::debug_fmt(common::DebugFormatter& f) const {
     auto t = f.debug_tuple(name());
-    if (kind_ == Kind::Running) {
-        t.field(running_);
-    } else if (error_) {
-        t.field(*error_);
-    }
+    std::visit(Overloaded{
+                   [&](const Running& k) { t.field(k.value); },
+                   [&](const Failure& k) { t.field(k.error); },
+                   [](const auto&) {},
+               },
+               variant_);
     t.finish();
 }
 
 // ---- TestProgressState ------------------------------------------------------------
 
-TestProgressState::TestProgressState(Kind kind) : kind_(kind) {
-    if (kind == Kind::Done) {
-        std::abort();  // made with done, which takes the result
-    }
-}
-
 TestProgressState TestProgressState::from_result(TestResult result) {
     if (result.result.kind() == TestOutcome::Kind::Pending) {
-        return Kind::Pending;
+        return Pending{};
     }
     return done(std::move(result));
 }
 
 std::string_view TestProgressState::name() const {
-    switch (kind_) {
-        case Kind::Done:
-            return "Done";
-        case Kind::Pending:
-            return "Pending";
-        case Kind::Running:
-            return "Running";
-    }
-    return "Pending";
+    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
+        "Done", "Pending", "Running"};
+    return kNames[variant_.index()];
 }
 
 void TestProgressState::debug_fmt(common::DebugFormatter& f) const {
     auto t = f.debug_tuple(name());
-    if (result_) {
-        t.field(*result_);
+    if (const auto* done = result()) {
+        t.field(*done);
     }
     t.finish();
 }
 
 // ---- TestStatus, TestInfo ------------------------------------------------------------
 
-TestStatus::TestStatus(Kind kind) : kind_(kind) {
-    if (kind == Kind::Failure) {
-        std::abort();  // made with failure, which takes the text
-    }
+std::string_view TestStatus::name() const {
+    return kOutcomeNames[variant_.index()];
 }
 
-std::string_view TestStatus::name() const {
-    switch (kind_) {
-        case Kind::Pending:
-            return "Pending";
-        case Kind::Running:
-            return "Running";
-        case Kind::Skipped:
-            return "Skipped";
-        case Kind::Success:
-            return "Success";
-        case Kind::Failure:
-            return "Failure";
-    }
-    return "Pending";
+const std::string& TestStatus::text() const {
+    static const std::string kEmpty;
+    const auto* k = std::get_if<Failure>(&variant_);
+    return k ? k->text : kEmpty;
 }
 
 void TestStatus::debug_fmt(common::DebugFormatter& f) const {
     auto t = f.debug_tuple(name());
-    if (kind_ == Kind::Failure) {
-        t.field(text_);
+    if (const auto* k = std::get_if<Failure>(&variant_)) {
+        t.field(k->text);
     }
     t.finish();
 }
 
 TestInfo TestInfo::from_label(TestLabel label) {
-    return TestInfo{
-        label.number, std::move(label.name), {}, std::nullopt, TestStatus::Kind::Pending};
+    return TestInfo{label.number, std::move(label.name), {}, std::nullopt, TestStatus::Pending{}};
 }
 
 TestInfo TestInfo::from_result(const TestResult& result) {
-    TestStatus status = TestStatus::Kind::Pending;
-    switch (result.result.kind()) {
-        case TestOutcome::Kind::Pending:
-            status = TestStatus::Kind::Pending;
-            break;
-        case TestOutcome::Kind::Running:
-            status = TestStatus::Kind::Running;
-            break;
-        case TestOutcome::Kind::Skipped:
-            status = TestStatus::Kind::Skipped;
-            break;
-        case TestOutcome::Kind::Success:
-            status = TestStatus::Kind::Success;
-            break;
-        case TestOutcome::Kind::Failure:
-            status = TestStatus::failure(common::debug_string(*result.result.error()));
-            break;
-    }
+    TestStatus status = std::visit(
+        Overloaded{
+            [](const TestOutcome::Pending&) -> TestStatus { return TestStatus::Pending{}; },
+            [](const TestOutcome::Running&) -> TestStatus { return TestStatus::Running{}; },
+            [](const TestOutcome::Skipped&) -> TestStatus { return TestStatus::Skipped{}; },
+            [](const TestOutcome::Success&) -> TestStatus { return TestStatus::Success{}; },
+            [](const TestOutcome::Failure& k) -> TestStatus {
+                return TestStatus::failure(common::debug_string(k.error));
+            },
+        },
+        result.result.variant());
     return TestInfo{result.info.number, result.info.name, result.result_details, result.duration,
                     std::move(status)};
 }
@@ -293,8 +229,8 @@ TestInfo TestInfo::from_test_update(TestProgress progress) {
         case TestProgressState::Kind::Pending:
         case TestProgressState::Kind::Running: {
             TestStatus status = progress.state.kind() == TestProgressState::Kind::Pending
-                                    ? TestStatus::Kind::Pending
-                                    : TestStatus::Kind::Running;
+                                    ? TestStatus(TestStatus::Pending{})
+                                    : TestStatus(TestStatus::Running{});
             return TestInfo{progress.label.number,
                             std::move(progress.label.name),
                             {},

@@ -27,7 +27,7 @@ TestResult fatal_result(const TestLabel& label, TestError error) {
 TestResult skipped_result(const TestLabel& label) {
     TestResult result;
     result.info = label;
-    result.result = TestOutcome::Kind::Skipped;
+    result.result = TestOutcome::Skipped{};
     result.result_details = std::string(kSkippedAfterFailure);
     return result;
 }
@@ -41,7 +41,7 @@ void run_plan(const std::vector<TestKind>& plan, const RunOneTest& run_one,
         const TestKind& kind = plan[n];
         QLOG(Level::Debug, log_target, "Starting test: {}", common::debug_pretty(kind));
         const TestLabel label = kind.label().with_number(static_cast<uint8_t>(n));
-        callback(TestProgress{false, label, TestProgressState::Kind::Running});
+        callback(TestProgress{false, label, TestProgressState::Running{}});
 
         TestResult result;
         if (have_device) {

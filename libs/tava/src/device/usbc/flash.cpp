@@ -114,7 +114,7 @@ std::expected<void, TavaDeviceError> UsbcDevice::firmware_update(
     LOG_TRACE("firmware_update");
     auto plan = flash::row_plan(info_.active_image);
     if (!plan) {
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     }
 
     auto read = read_image(path);
@@ -127,12 +127,12 @@ std::expected<void, TavaDeviceError> UsbcDevice::firmware_update(
     // row to write cannot supply it.
     if (fw.size() > flash::kTotalSize) {
         LOG_ERROR("Firmware file is larger than the flash: more than {} bytes", flash::kTotalSize);
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     }
     if (fw.size() < plan->bytes_needed()) {
         LOG_ERROR("Firmware file too short: {} bytes, the rows to write need {} bytes", fw.size(),
                   plan->bytes_needed());
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::FirmwareUpdateError));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     }
 
     constexpr size_t row_size = flash::kRowSize;

@@ -398,7 +398,7 @@ std::expected<UsbcDevice, UsbcOpenError> UsbcDevice::open(DeviceCandidate::Hid c
     if (!info) {
         LOG_ERROR("Error converting device info: {}", info.error().message());
         handle.reset();
-        return fail(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::FailedToReadDeviceInfo));
+        return fail(TavaDeviceError::usbc_error(UsbcDeviceError::FailedToReadDeviceInfo{}));
     }
     return UsbcDevice(candidate.device, std::move(handle), *info, std::move(candidate.progress));
 }
@@ -424,7 +424,7 @@ std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::reopen() && {
     }
     LOG_ERROR("Retry threshold exceeded during reopening of Tava USB-C, last error: {}",
               last->message());
-    return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+    return std::unexpected(TavaDeviceError(TavaDeviceError::CommunicationError{}));
 }
 
 // ---- commands -----------------------------------------------------------------
@@ -477,7 +477,7 @@ std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::set_display(DisplayMode m
 
 std::expected<void, TavaDeviceError> UsbcDevice::write_edid_pages(std::span<const uint8_t> edid) {
     if (edid.size() != 128 && edid.size() != 256) {
-        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::InvalidEDID));
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::InvalidEDID{}));
     }
     const uint16_t pages = static_cast<uint16_t>(edid.size() / 128);
     for (uint16_t page = 0; page < pages; ++page) {
@@ -485,7 +485,7 @@ std::expected<void, TavaDeviceError> UsbcDevice::write_edid_pages(std::span<cons
         auto rep = report::edid_page(page, edid.subspan(size_t{page} * 128).first<128>());
         int n = hid::hid_send_feature_report(handle_.get(), rep.data(), rep.size());
         if (n < 0 || static_cast<size_t>(n) != rep.size()) {
-            return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::CommunicationError));
+            return std::unexpected(TavaDeviceError(TavaDeviceError::CommunicationError{}));
         }
     }
     return {};
@@ -505,14 +505,15 @@ std::expected<void, TavaDeviceError> UsbcDevice::write_edid(const SimpleScreen& 
 // ---- factory slots ------------------------------------------------------------
 
 std::expected<void, TavaDeviceError> UsbcDevice::set_factory_slot(
-    uint8_t slot, std::span<const uint8_t> payload) {
+    FactorySlot slot_kind, std::span<const uint8_t> payload) {
+    const auto slot = static_cast<uint8_t>(slot_kind);
     if (slot > kMaxSlot) {
-        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange));
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{}));
     }
     if (payload.size() > kMaxSlotPayload) {
         fmt::print("Data too large for factory slot: {} > {}\n", payload.size(), kMaxSlotPayload);
         std::fflush(stdout);
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataTooLarge));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::DataTooLarge{}));
     }
     auto rep = report::slot_write(slot, payload);
     if (hid::hid_send_feature_report(handle_.get(), rep.data(), rep.size()) < 0) {
@@ -529,18 +530,20 @@ std::expected<FirmwareVersion, TavaDeviceError> UsbcDevice::firmware_version() c
         case ActiveImage::Image2:
             return info_.fw_versions[1];
         default:
-            return std::unexpected(TavaDeviceError::Kind::CommunicationError);
+            return std::unexpected(TavaDeviceError::CommunicationError{});
     }
 }
 
-std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(uint8_t slot) {
+std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(
+    FactorySlot slot_kind) {
+    const auto slot = static_cast<uint8_t>(slot_kind);
     if (slot > kMaxSlot) {
-        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::Kind::ValueOutOfRange));
+        return std::unexpected(TavaDeviceError::usbc_error(UsbcDeviceError::ValueOutOfRange{}));
     }
     if (auto w = write_command(report::select_slot(slot)); !w) {
         return std::unexpected(usbc_hid_error(std::move(w.error())));
     }
-    LOG_TRACE("Factory read slot {} ({}) set", name(static_cast<FactorySlot>(slot)), slot);
+    LOG_TRACE("Factory read slot {} ({}) set", name(slot_kind), slot);
 
     auto buffer = report::slot_read_request();
     int count = hid::hid_get_feature_report(handle_.get(), buffer.data(), buffer.size());
@@ -556,19 +559,19 @@ std::expected<std::vector<uint8_t>, TavaDeviceError> UsbcDevice::factory_slot(ui
     if (length > report::kSlotSize) {
         LOG_ERROR("Data length too long. Length is {} but expected {}. buffer: {}", length,
                   report::kSlotSize, common::debug_string(buffer));
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::DataInvalid{}));
     }
     if (count_given < 4) {
         LOG_ERROR("Data length too short. Length is {} but expected at least {}. buffer: {}",
                   count_given, 4, common::debug_string(buffer));
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataInvalid));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::DataInvalid{}));
     }
     const size_t end = std::min(count_given, report::kSlotSize);
     auto record = std::span<const uint8_t>(buffer).subspan(4, end - 4);
     auto payload = factory_slot::parse_factory_slot(record, false);
     if (!payload) {
         LOG_ERROR("Error processing factory slot data: {}", common::debug_string(payload.error()));
-        return std::unexpected(TavaDeviceError(TavaDeviceError::Kind::DataNotFound));
+        return std::unexpected(TavaDeviceError(TavaDeviceError::DataNotFound{}));
     }
     return std::vector<uint8_t>(payload->begin(), payload->end());
 }

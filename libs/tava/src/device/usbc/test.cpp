@@ -23,11 +23,11 @@ struct UsbcOps {
     }
     static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device& device,
                                                                           FactorySlot slot) {
-        return device.factory_slot(static_cast<uint8_t>(slot));
+        return device.factory_slot(slot);
     }
     static std::expected<void, TavaDeviceError> write_slot(Device& device, FactorySlot slot,
                                                            std::span<const uint8_t> payload) {
-        return device.set_factory_slot(static_cast<uint8_t>(slot), payload);
+        return device.set_factory_slot(slot, payload);
     }
 };
 

@@ -63,6 +63,9 @@ class DdcDevice;
 struct DdcOpenError {
     DeviceCandidate::Monitor candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 class DdcDevice {
@@ -75,35 +78,39 @@ public:
     /// Finds the candidate's monitor among the "KVR" monitors (by its serial
     /// or its alternate serial; the last match wins), probes the unit and
     /// reads its identity.
-    static std::expected<DdcDevice, DdcOpenError> open(DeviceCandidate::Monitor candidate);
+    [[nodiscard]] static std::expected<DdcDevice, DdcOpenError> open(
+        DeviceCandidate::Monitor candidate);
 
     /// The version of the running image, from the identity read at open.
     FirmwareVersion firmware_version() const;
 
     /// Switches the unit's display output and opens the unit anew.
-    std::expected<DdcDevice, TavaDeviceError> set_display(DisplayMode mode) &&;
+    [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> set_display(DisplayMode mode) &&;
 
     /// Sends the screen mode, the serial (unless 0), the product name and
     /// the product id. The unit presents them from its next reset or display
     /// change on; a serial the unit accepted becomes the one the device is
     /// found by from then on.
-    std::expected<void, TavaDeviceError> set_simple_screen(const SimpleScreen& screen,
-                                                           uint32_t serial, uint32_t product_id);
+    [[nodiscard]] std::expected<void, TavaDeviceError> set_simple_screen(const SimpleScreen& screen,
+                                                                         uint32_t serial,
+                                                                         uint32_t product_id);
 
     /// Stores a payload of at most 61 bytes in a factory slot.
-    std::expected<void, TavaDeviceError> set_factory_slot(FactorySlot slot,
-                                                          std::span<const uint8_t> payload);
+    [[nodiscard]] std::expected<void, TavaDeviceError> set_factory_slot(
+        FactorySlot slot, std::span<const uint8_t> payload);
     /// The payload stored in a factory slot.
-    std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(FactorySlot slot);
+    [[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(
+        FactorySlot slot);
 
     /// Resets the unit and opens it anew once it is back.
-    std::expected<DdcDevice, TavaDeviceError> sw_reset() &&;
+    [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> sw_reset() &&;
 
     /// Writes the firmware file at `path` into the image that is not
     /// running, page by page, reporting progress through the device's
     /// callback. The unit keeps running its image until it is reset. The
     /// file is loaded and checked before anything is erased.
-    std::expected<void, TavaDeviceError> firmware_update(const std::filesystem::path& path);
+    [[nodiscard]] std::expected<void, TavaDeviceError> firmware_update(
+        const std::filesystem::path& path);
 
     /// The identity read at open.
     const DeviceInfo& device_info() const { return device_info_; }
@@ -127,8 +134,9 @@ private:
           alt_serial_(static_cast<uint32_t>(info.tava_id)) {}
 
     /// The monitor's DDC/CI control, or `CommunicationError`.
-    std::expected<quorv_monitor::MonitorControl*, TavaDeviceError> control();
-    std::expected<void, TavaDeviceError> write_flash(uint16_t page, std::span<const uint8_t> bytes);
+    [[nodiscard]] std::expected<quorv_monitor::MonitorControl*, TavaDeviceError> control();
+    [[nodiscard]] std::expected<void, TavaDeviceError> write_flash(uint16_t page,
+                                                                   std::span<const uint8_t> bytes);
 
     uint32_t serial_;
     std::unique_ptr<quorv_monitor::Monitor> monitor_;
@@ -141,6 +149,6 @@ private:
 /// display change: 30 attempts, 1 s apart, the first 1 s after the start,
 /// switching a cloned desktop to "extend" before each. `CommunicationError`
 /// when the unit is not back by then.
-std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device);
+[[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device);
 
 }  // namespace tava::device::ddc

@@ -25,26 +25,26 @@ inline constexpr size_t kMaxPayload = 511;
 
 /// Reads 0xE0 once. Only a failed read is an error (`ProbeError`); a wrong
 /// value is a warning.
-std::expected<void, TavaDeviceError> probe(quorv_monitor::MonitorControl& control);
+[[nodiscard]] std::expected<void, TavaDeviceError> probe(quorv_monitor::MonitorControl& control);
 
 /// Multi-packet read of 0xE1, which must give exactly 56 bytes, read as a
 /// `DeviceInfo`.
-std::expected<DeviceInfo, TavaDeviceError> fetch_device_info(
+[[nodiscard]] std::expected<DeviceInfo, TavaDeviceError> fetch_device_info(
     quorv_monitor::MonitorControl& control);
 
 /// Multi-packet read of `code`: the bytes received. A failed data read is
 /// `PacketError` with the Windows error; a checksum that does not match (or
 /// cannot be read) is `PacketError` too, so corrupted data never passes as
 /// good. A failed length read gives an empty payload.
-std::expected<std::vector<uint8_t>, TavaDeviceError> get_vcp_api_multi_packet(
+[[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> get_vcp_api_multi_packet(
     quorv_monitor::MonitorControl& control, uint8_t code);
 
 /// Multi-packet write of `data` (at most 511 bytes) to `code`.
-std::expected<void, TavaDeviceError> set_vcp_api_multi_packet(
+[[nodiscard]] std::expected<void, TavaDeviceError> set_vcp_api_multi_packet(
     quorv_monitor::MonitorControl& control, uint8_t code, std::vector<uint8_t> data);
 
 /// One VCP write; a failure is `CommunicationError`.
-std::expected<void, TavaDeviceError> set_vcp_single_packet(quorv_monitor::MonitorControl& control,
-                                                           uint8_t code, uint16_t value);
+[[nodiscard]] std::expected<void, TavaDeviceError> set_vcp_single_packet(
+    quorv_monitor::MonitorControl& control, uint8_t code, uint16_t value);
 
 }  // namespace tava::device::ddc::tavavcp

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "tava/device/error.hpp"
 #include "tava/device/test/screen_config.hpp"
 #include "tava/device/types.hpp"
@@ -184,7 +186,8 @@ struct TestLabel {
 
 // ---- TestError --------------------------------------------------------------------------
 
-/// Why a test failed.
+/// Why a test failed. Each kind is a record of its own and the value is made
+/// from one of them, so `DeviceError` cannot lack its device error.
 class TestErrorKind {
 public:
     enum class Kind : uint8_t {
@@ -195,32 +198,53 @@ public:
         MissingSupportFile = 4,
     };
 
-    /// A variant without payload. `DeviceError` carries the device error and
-    /// is made with `device_error`; passing it here is a programming error
-    /// and ends the process.
-    TestErrorKind(Kind kind);  // NOLINT: implicit from a variant
+    struct InvalidFirmware {
+        bool operator==(const InvalidFirmware&) const = default;
+    };
+    struct DeviceError {
+        TavaDeviceError error;
+        bool operator==(const DeviceError&) const = default;
+    };
+    struct InvalidTestResult {
+        bool operator==(const InvalidTestResult&) const = default;
+    };
+    struct Skipped {
+        bool operator==(const Skipped&) const = default;
+    };
+    struct MissingSupportFile {
+        bool operator==(const MissingSupportFile&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant =
+        std::variant<InvalidFirmware, DeviceError, InvalidTestResult, Skipped, MissingSupportFile>;
+    static_assert(static_cast<size_t>(Kind::MissingSupportFile) + 1 ==
+                  std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    TestErrorKind(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
     static TestErrorKind device_error(TavaDeviceError error) {
-        TestErrorKind k(Kind::DeviceError, 0);
-        k.device_error_ = std::move(error);
-        return k;
+        return DeviceError{std::move(error)};
     }
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// The variant name ("MissingSupportFile").
     std::string_view name() const;
     /// "Support file missing", "Device error: " + the device error's text, ...
     std::string message() const;
     /// The device error of `DeviceError`, null for the other variants.
-    const TavaDeviceError* device() const { return device_error_ ? &*device_error_ : nullptr; }
+    const TavaDeviceError* device() const {
+        const auto* k = std::get_if<DeviceError>(&variant_);
+        return k ? &k->error : nullptr;
+    }
 
     bool operator==(const TestErrorKind&) const = default;
     /// The variant name; `DeviceError(<the device error's debug form>)`.
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    TestErrorKind(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    std::optional<TavaDeviceError> device_error_;
+    Variant variant_;
 };
 
 struct TestError {
@@ -245,31 +269,55 @@ struct TestError {
 
 // ---- TestResult -----------------------------------------------------------------------
 
+/// How a test ended, or that it has not yet. Each kind is a record of its
+/// own and the value is made from one of them, so `Failure` cannot lack its
+/// error.
 class TestOutcome {
 public:
     enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
 
-    /// A variant without payload (`Running` with no value). `Failure` carries
-    /// its error and is made with `failure`; passing it here is a
-    /// programming error and ends the process.
-    TestOutcome(Kind kind);  // NOLINT: implicit from a variant
-    static TestOutcome running(std::optional<uint8_t> value) {
-        TestOutcome o(Kind::Running, 0);
-        o.running_ = value;
-        return o;
-    }
-    static TestOutcome failure(TestError error) {
-        TestOutcome o(Kind::Failure, 0);
-        o.error_ = std::move(error);
-        return o;
-    }
+    struct Pending {
+        bool operator==(const Pending&) const = default;
+    };
+    /// `value`: nothing builds one with a value.
+    struct Running {
+        std::optional<uint8_t> value;
+        bool operator==(const Running&) const = default;
+    };
+    struct Skipped {
+        bool operator==(const Skipped&) const = default;
+    };
+    struct Success {
+        bool operator==(const Success&) const = default;
+    };
+    struct Failure {
+        TestError error;
+        bool operator==(const Failure&) const = default;
+    };
 
-    Kind kind() const { return kind_; }
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Pending, Running, Skipped, Success, Failure>;
+    static_assert(static_cast<size_t>(Kind::Failure) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    TestOutcome(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static TestOutcome running(std::optional<uint8_t> value) { return Running{value}; }
+    static TestOutcome failure(TestError error) { return Failure{std::move(error)}; }
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     std::string_view name() const;
-    /// The value of `Running` (nothing builds one with a value).
-    std::optional<uint8_t> running_value() const { return running_; }
+    /// The value of `Running` (nothing builds one with a value); none for the
+    /// other variants.
+    std::optional<uint8_t> running_value() const {
+        const auto* k = std::get_if<Running>(&variant_);
+        return k ? k->value : std::nullopt;
+    }
     /// The error of `Failure`, null for the other variants.
-    const TestError* error() const { return error_ ? &*error_ : nullptr; }
+    const TestError* error() const {
+        const auto* k = std::get_if<Failure>(&variant_);
+        return k ? &k->error : nullptr;
+    }
 
     bool operator==(const TestOutcome&) const = default;
     /// `Pending`, `Running(None)`, `Running(Some(5))`, `Skipped`, `Success`,
@@ -277,10 +325,7 @@ public:
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    TestOutcome(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    std::optional<uint8_t> running_;
-    std::optional<TestError> error_;
+    Variant variant_;
 };
 
 /// The result of one test.
@@ -288,7 +333,7 @@ struct TestResult {
     /// The label of the test as its kind gives it (number 1), or the runner's
     /// label in the results that the runner builds itself.
     TestLabel info;
-    TestOutcome result = TestOutcome::Kind::Pending;
+    TestOutcome result = TestOutcome::Pending{};
     Duration duration{0};
     /// Shown with the result ("Firmware update success"); may be empty.
     std::string result_details;
@@ -306,35 +351,52 @@ struct TestResult {
 
 // ---- TestProgress ------------------------------------------------------------------
 
+/// Where a test of a running plan stands. Each kind is a record of its own
+/// and the value is made from one of them, so `Done` cannot lack its result.
 class TestProgressState {
 public:
     enum class Kind : uint8_t { Done = 0, Pending = 1, Running = 2 };
 
-    /// `Pending` or `Running`; `Done` carries its result and is made with
-    /// `done`; passing it here is a programming error and ends the process.
-    TestProgressState(Kind kind);  // NOLINT: implicit from a variant
-    static TestProgressState done(TestResult result) {
-        TestProgressState s(Kind::Done, 0);
-        s.result_ = std::move(result);
-        return s;
-    }
+    struct Done {
+        TestResult result;
+        bool operator==(const Done&) const = default;
+    };
+    struct Pending {
+        bool operator==(const Pending&) const = default;
+    };
+    struct Running {
+        bool operator==(const Running&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Done, Pending, Running>;
+    static_assert(static_cast<size_t>(Kind::Running) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    TestProgressState(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static TestProgressState done(TestResult result) { return Done{std::move(result)}; }
     /// `Pending` for a result still pending (the result is dropped), else
     /// `Done` with the result.
     static TestProgressState from_result(TestResult result);
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     std::string_view name() const;
     /// The result of `Done`, null for the other variants.
-    const TestResult* result() const { return result_ ? &*result_ : nullptr; }
-    TestResult* result() { return result_ ? &*result_ : nullptr; }
+    const TestResult* result() const {
+        const auto* k = std::get_if<Done>(&variant_);
+        return k ? &k->result : nullptr;
+    }
+    TestResult* result() {
+        auto* k = std::get_if<Done>(&variant_);
+        return k ? &k->result : nullptr;
+    }
 
     bool operator==(const TestProgressState&) const = default;
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    TestProgressState(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    std::optional<TestResult> result_;
+    Variant variant_;
 };
 
 /// What the runner hands its callback, twice per test.
@@ -343,7 +405,7 @@ struct TestProgress {
     bool is_final = false;
     /// Numbered by the test's position in the plan.
     TestLabel label;
-    TestProgressState state = TestProgressState::Kind::Pending;
+    TestProgressState state = TestProgressState::Pending{};
 
     bool operator==(const TestProgress&) const = default;
     void debug_fmt(common::DebugFormatter& f) const {
@@ -357,31 +419,49 @@ struct TestProgress {
 
 // ---- TestInfo ------------------------------------------------------------------------
 
+/// The reporting form of a test's outcome. Each kind is a record of its own
+/// and the value is made from one of them, so `Failure` cannot lack its text.
 class TestStatus {
 public:
     enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
 
-    /// A variant without payload. `Failure` carries its text and is made with
-    /// `failure`; passing it here is a programming error and ends the process.
-    TestStatus(Kind kind);  // NOLINT: implicit from a variant
-    static TestStatus failure(std::string text) {
-        TestStatus s(Kind::Failure, 0);
-        s.text_ = std::move(text);
-        return s;
-    }
+    struct Pending {
+        bool operator==(const Pending&) const = default;
+    };
+    struct Running {
+        bool operator==(const Running&) const = default;
+    };
+    struct Skipped {
+        bool operator==(const Skipped&) const = default;
+    };
+    struct Success {
+        bool operator==(const Success&) const = default;
+    };
+    /// `text`: the debug form of the test's error.
+    struct Failure {
+        std::string text;
+        bool operator==(const Failure&) const = default;
+    };
 
-    Kind kind() const { return kind_; }
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Pending, Running, Skipped, Success, Failure>;
+    static_assert(static_cast<size_t>(Kind::Failure) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    TestStatus(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static TestStatus failure(std::string text) { return Failure{std::move(text)}; }
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     std::string_view name() const;
     /// The text of `Failure` (the debug form of its error); empty otherwise.
-    const std::string& text() const { return text_; }
+    const std::string& text() const;
 
     bool operator==(const TestStatus&) const = default;
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    TestStatus(Kind kind, int) : kind_(kind) {}
-    Kind kind_;
-    std::string text_;
+    Variant variant_;
 };
 
 /// The reporting form of one test: what the program's test list, its events
@@ -392,7 +472,7 @@ struct TestInfo {
     std::string details;
     /// Absent until the test has finished.
     std::optional<Duration> duration;
-    TestStatus status = TestStatus::Kind::Pending;
+    TestStatus status = TestStatus::Pending{};
 
     /// A planned test: the label's name and number, no details, pending.
     static TestInfo from_label(TestLabel label);

@@ -99,6 +99,9 @@ class UsbcDevice;
 struct UsbcOpenError {
     DeviceCandidate::Hid candidate;
     TavaDeviceError error;
+
+    /// The reason's text.
+    std::string message() const { return error.message(); }
 };
 
 /// An opened USB-C unit, owned by one thread at a time.
@@ -108,50 +111,58 @@ public:
     UsbcDevice& operator=(UsbcDevice&&) noexcept = default;
 
     /// Opens the candidate's path and reads the device information.
-    static std::expected<UsbcDevice, UsbcOpenError> open(DeviceCandidate::Hid candidate);
+    [[nodiscard]] static std::expected<UsbcDevice, UsbcOpenError> open(
+        DeviceCandidate::Hid candidate);
 
     /// Closes the handle and opens the unit anew once it is back: 30 tries,
     /// 1 s apart, the first 1 s after the close. When the unit's old path is
     /// no longer listed (a USB device that re-enumerates gets a new one), it
     /// is looked for by vendor id and serial number.
-    std::expected<UsbcDevice, TavaDeviceError> reopen() &&;
+    [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> reopen() &&;
     /// Sends the reset report and reopens the unit.
-    std::expected<UsbcDevice, TavaDeviceError> sw_reset() &&;
+    [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> sw_reset() &&;
     /// Sends the display-mode report and reopens the unit. A failed report
     /// is the result (`UsbcError` with the HID error) after the reopen.
-    std::expected<UsbcDevice, TavaDeviceError> set_display(DisplayMode mode) &&;
+    [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> set_display(DisplayMode mode) &&;
 
     /// Sends an EDID of 128 bytes (one page) or 256 bytes (two pages); any
     /// other length is `UsbcError` (`InvalidEDID`). A failed or short send is
     /// `CommunicationError`.
-    std::expected<void, TavaDeviceError> write_edid_pages(std::span<const uint8_t> edid);
+    [[nodiscard]] std::expected<void, TavaDeviceError> write_edid_pages(
+        std::span<const uint8_t> edid);
     /// Builds the EDID the unit presents for `screen` ("KVR", the given
     /// product code and serial, name "Tava USBC", year 2019) and sends its
     /// 256 bytes.
-    std::expected<void, TavaDeviceError> write_edid(const SimpleScreen& screen, uint32_t serial,
-                                                    uint16_t product_code);
+    [[nodiscard]] std::expected<void, TavaDeviceError> write_edid(const SimpleScreen& screen,
+                                                                  uint32_t serial,
+                                                                  uint16_t product_code);
 
-    /// Writes a payload of at most 61 bytes into slot 0-3.
-    std::expected<void, TavaDeviceError> set_factory_slot(uint8_t slot,
-                                                          std::span<const uint8_t> payload);
-    /// Reads the payload of slot 0-3.
-    std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(uint8_t slot);
+    /// Writes a payload of at most 61 bytes into a factory slot. A slot
+    /// value above 3 (made by a cast) is `ValueOutOfRange`.
+    [[nodiscard]] std::expected<void, TavaDeviceError> set_factory_slot(
+        FactorySlot slot, std::span<const uint8_t> payload);
+    /// Reads the payload of a factory slot; a slot value above 3 is
+    /// `ValueOutOfRange`.
+    [[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> factory_slot(
+        FactorySlot slot);
 
     /// Writes the area of the image that is not running, then its meta row,
     /// from a raw flash image file (131072 bytes at most, and at least up to
     /// the end of the last row written), reporting progress through the
     /// device's callback. The unit is not reset.
-    std::expected<void, TavaDeviceError> firmware_update(const std::filesystem::path& path);
+    [[nodiscard]] std::expected<void, TavaDeviceError> firmware_update(
+        const std::filesystem::path& path);
     /// Sends one row: flash mode on, select row, the row's data (4 + `count`
     /// bytes, `count` at most the bytes given), flash mode off. A failure of
     /// any of the first three reports fails the row; a failed flash-mode-off
     /// is logged only.
-    std::expected<void, HidError> write_row(uint16_t row, std::span<const uint8_t> bytes,
-                                            size_t count = 128);
+    [[nodiscard]] std::expected<void, HidError> write_row(uint16_t row,
+                                                          std::span<const uint8_t> bytes,
+                                                          size_t count = 128);
 
     /// Writes an output report (its id first) on the unit's handle, as
     /// hid_write does; gives the bytes written.
-    std::expected<size_t, HidError> hid_write(std::span<const uint8_t> report);
+    [[nodiscard]] std::expected<size_t, HidError> hid_write(std::span<const uint8_t> report);
 
     /// The version of the running image, from the device information read
     /// at open; `CommunicationError` when the unit runs neither image.
@@ -171,7 +182,7 @@ private:
 
     /// The HID library's error for the last failure on this device.
     HidError last_error() const;
-    std::expected<void, HidError> write_command(std::span<const uint8_t> report);
+    [[nodiscard]] std::expected<void, HidError> write_command(std::span<const uint8_t> report);
 
     HidDeviceRecord record_;
     HidHandle handle_;
