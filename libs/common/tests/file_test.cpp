@@ -3,25 +3,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/file.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_text;
 
 /// The names in a folder.
 std::set<std::string> entries(const fs::path& dir) {
@@ -56,7 +49,7 @@ extern "C" int __wrap_fsync(int fd) {
         struct stat st {};
         ::fstat(fd, &st);
         syncs.push_back({S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : st.st_size,
-                         fs::exists(*watched) ? read_all(*watched) : "(none)"});
+                         fs::exists(*watched) ? read_text(*watched) : "(none)"});
     }
     return __real_fsync(fd);
 }
@@ -65,15 +58,8 @@ namespace {
 
 class SaveFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tava-file-test-" + std::to_string(std::random_device{}()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    test_support::ScratchDir scratch{"file_test"};
+    const fs::path& dir = scratch.path();
 };
 
 TEST_F(SaveFile, WritesThePartsInOrderAndReplacesTheOldFile) {
@@ -83,7 +69,7 @@ TEST_F(SaveFile, WritesThePartsInOrderAndReplacesTheOldFile) {
     const uint8_t two[] = {'w'};
     const std::span<const uint8_t> parts[] = {one, {}, two};
     ASSERT_TRUE(common::save_file_atomically(target, parts));
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(read_text(target), "new");
     EXPECT_EQ(entries(dir), std::set<std::string>{"a.bin"});
 }
 
@@ -123,7 +109,7 @@ TEST_F(SaveFile, ConcurrentSavesFromTwoProcessesNeverShareATemporaryFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(parent_ok);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::string text = read_all(target);
+    std::string text = read_text(target);
     ASSERT_GE(text.size(), 64u * 1024);
     EXPECT_EQ(text, std::string(text.size(), text.front()));
     EXPECT_EQ(entries(dir), std::set<std::string>{"a.bin"});

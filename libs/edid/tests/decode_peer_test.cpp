@@ -5,21 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "edid/edid.hpp"
+#include "test_support/peer.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace edid {
 namespace {
 
-constexpr const char* kDecoder = "/usr/bin/edid-decode";
+constexpr const char* kDecoder = "edid-decode";
 
 // The two test screens: a default EDID with name, vendor and a preferred
 // timing of 400 x 300 mm at 60 Hz.
@@ -52,25 +50,13 @@ struct Decoded {
 // messages of its "Failures:" section (the indented lines under each block's
 // heading).
 Decoded decode(const std::vector<uint8_t>& bytes) {
-    char path[] = "/tmp/edid-peer-XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-
+    test_support::ScratchDir dir("edid_peer");
+    test_support::write_bytes(dir / "edid.bin", bytes);
     Decoded out;
-    const std::string command = std::string(kDecoder) + " -c " + path + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (pipe != nullptr) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
-            out.text.append(buf, n);
-        }
-        pclose(pipe);
-    }
-    unlink(path);
+    // The decoder's exit status tells only whether it found failures, which
+    // the caller reads from the text.
+    out.text =
+        test_support::run_peer({std::string(kDecoder), "-c", (dir / "edid.bin").string()}).output;
 
     std::istringstream lines(out.text);
     std::string line;
@@ -108,7 +94,7 @@ bool contains_line_with(const std::string& text, const std::vector<std::string>&
 }
 
 TEST(EdidDecodePeer, BuiltEdidsDecodeCleanly) {
-    ASSERT_EQ(access(kDecoder, X_OK), 0)
+    ASSERT_TRUE(test_support::peer_available(kDecoder))
         << kDecoder << " is missing; scripts/install-deps.sh installs it";
 
     struct Case {

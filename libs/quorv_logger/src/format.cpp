@@ -6,8 +6,9 @@
 #include <charconv>
 #include <iterator>
 
+#include "quorv_logger/format.hpp"
+
 #include "installed.hpp"
-#include "quorv_logger/app_logger.hpp"
 #include "sinks.hpp"
 
 namespace quorv_logger {

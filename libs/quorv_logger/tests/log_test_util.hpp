@@ -1,53 +1,23 @@
 #pragma once
-// Helpers of the logging set-up's tests: a scratch folder, file reading and
-// the expected local time stamps (formatted with the C library, apart from
-// the code under test).
+// Helpers of the logging set-up's tests: the logger under test in a scratch
+// folder, its lines read back and the expected local time stamps (formatted with the C library,
+// apart from the code under test).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/clock.hpp"
 #include "quorv_logger/app_logger.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace quorv_logger::testing {
-
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                fmt::format("quorv_logger_test_{}_{}", std::random_device{}(), counter++);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -65,7 +35,7 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 }
 
 inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    return split_lines(read_file(path));
+    return split_lines(test_support::read_text(path));
 }
 
 /// `now` in local time with a strftime pattern.
@@ -113,7 +83,7 @@ protected:
     }
 
     common::ScopedVirtualClock clock_;
-    TempDir dir_;
+    test_support::ScratchDir dir_{"quorv_logger"};
     std::ostringstream console_;
 };
 

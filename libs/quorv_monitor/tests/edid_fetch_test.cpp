@@ -84,7 +84,9 @@ TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
     EXPECT_EQ(win(*monitors[0]).container_id->Data4[0], 111 + 8);
     EXPECT_EQ(win(*monitors[1]).container_id->Data4[0], 222 + 8);
     EXPECT_EQ(machine->handles().live("hkey"), 0u);
+    EXPECT_EQ(machine->handles().bad_closes("hkey"), 0u);
     EXPECT_EQ(machine->handles().live("devinfo"), 0u);
+    EXPECT_EQ(machine->handles().bad_closes("devinfo"), 0u);
 }
 
 TEST(FetchEdid, WithoutACorrespondingDeviceTheLastOfTheMakerStandsIn) {
@@ -194,6 +196,7 @@ TEST(FetchEdid, RegistryFixtures) {
         }
         EXPECT_EQ(errors, errors_expected);
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
+        EXPECT_EQ(machine->handles().bad_closes("hkey"), 0u);
     }
 }
 

@@ -127,7 +127,7 @@ TEST(Enumeration, DpiAwarenessDecidesTheLogicalResolution) {
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_FALSE(monitors.empty());
-        EXPECT_EQ(win(*monitors[0]).dpi_awareness, c.text);
+        EXPECT_EQ(quorv_monitor::windows::awareness_name(win(*monitors[0]).dpi_awareness), c.text);
         EXPECT_EQ(monitors[0]->logical_resolution(), c.logical);
         EXPECT_EQ(monitors[0]->scale_factor(), c.scale);
         EXPECT_EQ(logs.contains(Level::Warn, "quorv_monitor::windows",

@@ -20,7 +20,7 @@ namespace dxgi = quorv_monitor::windows::dxgi;
 /// and no mode unless a test adds them.
 WindowsMonitor bare(uint32_t index) {
     WindowsMonitor m;
-    m.dpi_awareness = "unaware";
+    m.dpi_awareness = quorv_monitor::windows::DpiAwareness::Unaware;
     m.effective_dpi = {96, 96};
     platform::DXGI_ADAPTER_DESC1 desc{};
     const char16_t name[] = u"Adapter A";
@@ -111,7 +111,7 @@ TEST(MonitorOps, HardwareDefaultRefreshIsWarned) {
 
 TEST(MonitorOps, LogicalResolutionSaturates) {
     auto m = bare(0);
-    m.dpi_awareness = "per_monitor";
+    m.dpi_awareness = quorv_monitor::windows::DpiAwareness::PerMonitor;
     m.effective_dpi = {0, 0};  // a DPI that was never read
     EXPECT_EQ(m.logical_resolution(), (std::pair<uint64_t, uint64_t>{UINT64_MAX, UINT64_MAX}));
     m.dxgi_output.desc.DesktopCoordinates = {0, 0, 0, 0};

@@ -13,25 +13,8 @@
 namespace quorv_reporting::quorv_report {
 
 using nlohmann::ordered_json;
-using quorv_sysinfo::json_text;
 
 namespace {
-
-ordered_json optional_text(const std::optional<std::string>& text) {
-    return text ? json_text(*text) : ordered_json(nullptr);
-}
-
-ordered_json duration_json(Duration d) {
-    // A span of time is never negative; a negative one is written as zero.
-    if (d < Duration::zero()) {
-        d = Duration::zero();
-    }
-    auto count = static_cast<uint64_t>(d.count());
-    ordered_json j = ordered_json::object();
-    j["secs"] = count / 1'000'000'000u;
-    j["nanos"] = static_cast<uint32_t>(count % 1'000'000'000u);
-    return j;
-}
 
 // A finite double in the shortest decimal form that reads back to the same
 // value. The digits come from the standard library's shortest conversion;
@@ -172,83 +155,22 @@ std::string format_report_date(ReportDate date) {
     return out;
 }
 
-void to_json(ordered_json& j, const AppInfo& v) {
-    j = ordered_json::object();
-    j["prefix"] = optional_text(v.prefix);
-    j["name"] = json_text(v.name);
-    j["version"] = json_text(v.version);
-}
-
-void to_json(ordered_json& j, const UserInfo& v) {
-    j = ordered_json::object();
-    j["uuid"] = json_text(v.uuid);
-    j["name"] = optional_text(v.name);
-    j["email"] = optional_text(v.email);
-}
-
-void to_json(ordered_json& j, const OsInfo& v) {
-    j = ordered_json::object();
-    j["platform"] = json_text(v.platform);
-    j["name"] = json_text(v.name);
-    j["version"] = json_text(v.version);
-    j["build"] = json_text(v.build);
-}
-
-void to_json(ordered_json& j, const TavaInfo& v) {
-    j = ordered_json::object();
-    j["kind"] = json_text(v.kind);
-    j["fw_version"] = json_text(v.fw_version);
-}
-
-void to_json(ordered_json& j, const TestDetails& v) {
-    j = ordered_json::object();
-    j["num"] = v.num;
-    j["result"] = json_text(v.result);
-    j["name"] = json_text(v.name);
-    j["details"] = json_text(v.details);
-    j["duration"] = duration_json(v.duration);
-}
-
-void to_json(ordered_json& j, const TavaReport& v) {
-    j = ordered_json::object();
-    j["duration"] = duration_json(v.duration);
-    j["tava"] = v.tava;
-    j["result_summary"] = json_text(v.result_summary);
-    ordered_json tests = ordered_json::array();
-    for (const auto& t : v.tests) {
-        tests.push_back(t);
-    }
-    j["tests"] = std::move(tests);
-}
-
-void to_json(ordered_json& j, const TavaErrorReport& v) {
-    j = ordered_json::object();
-    j["error_reason"] = json_text(v.error_reason);
+void to_json(ordered_json& j, const ReportDateText& v) {
+    j = format_report_date(v.date);
 }
 
 void to_json(ordered_json& j, const ReportContents& v) {
     j = ordered_json::object();
     if (const auto* r = v.tava()) {
-        j["Tava"] = *r;
+        j["Tava"] = quorv_sysinfo::json_fields(*r);
     } else {
-        j["TavaError"] = *v.tava_error();
+        j["TavaError"] = quorv_sysinfo::json_fields(*v.tava_error());
     }
-}
-
-void to_json(ordered_json& j, const Report& v) {
-    j = ordered_json::object();
-    j["report_type"] = json_text(v.report_type);
-    j["report_date"] = format_report_date(v.report_date);
-    j["app"] = v.app;
-    j["user"] = v.user;
-    j["os"] = v.os;
-    j["machine"] = v.machine;
-    j["contents"] = v.contents ? ordered_json(*v.contents) : ordered_json(nullptr);
 }
 
 std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report) {
     try {
-        ordered_json j = report;
+        ordered_json j = quorv_sysinfo::json_fields(report);
         std::string text;
         write_compact(j, text);
         return std::vector<uint8_t>(text.begin(), text.end());

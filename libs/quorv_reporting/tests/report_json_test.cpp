@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
-#include <random>
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "common/debug.hpp"
 #include "quorv_reporting/quorv_report.hpp"
+#include "test_support/peer.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace {
 
@@ -105,28 +105,13 @@ TEST(ReportJson, GoldenRunReport) {
 // Runs the python3 `script` on a file holding `json` (its path is the
 // script's first argument) and returns what it printed.
 std::string run_python(std::string_view script_text, const std::string& json) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("quorv-report-json-" + std::to_string(std::random_device{}()) + "-" +
-                std::to_string(reinterpret_cast<uintptr_t>(&json)));
-    std::filesystem::create_directories(dir);
-    auto data = dir / "report.json";
-    auto script = dir / "check.py";
-    std::ofstream(data, std::ios::binary) << json;
-    std::ofstream(script) << script_text;
-    std::string cmd = "python3 '" + script.string() + "' '" + data.string() + "' 2>&1";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-            out.append(buf, n);
-        }
-        EXPECT_EQ(::pclose(p), 0) << out;
-    } else {
-        ADD_FAILURE() << "cannot run python3";
-    }
-    std::filesystem::remove_all(dir);
-    return out;
+    test_support::ScratchDir dir("report_json");
+    test_support::write_text(dir / "report.json", json);
+    test_support::write_text(dir / "check.py", script_text);
+    auto result = test_support::run_peer(
+        {"python3", (dir / "check.py").string(), (dir / "report.json").string()});
+    EXPECT_TRUE(result.succeeded()) << result.output;
+    return result.output;
 }
 
 // Reads `json` with python3's own JSON module (duplicate keys and NaN or

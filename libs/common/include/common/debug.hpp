@@ -185,9 +185,6 @@ private:
     std::string& out_;
     bool pretty_;
     int depth_ = 0;
-
-    template <class T>
-    friend void debug_value_builtin(DebugFormatter& f, const T& v);
 };
 
 // ---- formatting of the built-in kinds ------------------------------------
@@ -201,6 +198,11 @@ template <class T>
 struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
 
 template <class T>
 concept DebugRange = requires(const T& r) {
@@ -241,6 +243,8 @@ void DebugFormatter::value(const T& v) {
                              v.get();
                          }) {  // smart pointers
         value(*v);
+    } else if constexpr (is_map<U>::value) {
+        debug_map().entries(v).finish();
     } else if constexpr (DebugRange<U>) {
         debug_list().entries(v).finish();
     } else {
@@ -264,6 +268,22 @@ std::string debug_pretty(const T& v) {
     DebugFormatter f(out, true);
     f.value(v);
     return out;
+}
+
+/// A record whose member `fields(visit)` calls `visit(name, value)` for
+/// each field in order: its fields are listed once, and both its debug form
+/// and any other form (its JSON) are made from that list.
+template <class R>
+concept HasFields = requires(const R& r) {
+    r.fields([](std::string_view, const auto&) {});
+};
+
+/// The debug form of such a record: `Name { field: value, .. }`.
+template <HasFields R>
+void debug_fields(DebugFormatter& f, std::string_view name, const R& record) {
+    auto s = f.debug_struct(name);
+    record.fields([&s](std::string_view field, const auto& value) { s.field(field, value); });
+    s.finish();
 }
 
 /// A name printed bare, without quotes (an enumeration's variant).

@@ -50,14 +50,16 @@ struct VendorInfo {
     uint16_t year = 0;  // the full year
 
     bool operator==(const VendorInfo&) const = default;
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("vendor_id", vendor_id);
+        visit("product_id", product_id);
+        visit("serial", serial);
+        visit("week", week);
+        visit("year", year);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("VendorInfo")
-            .field("vendor_id", vendor_id)
-            .field("product_id", product_id)
-            .field("serial", serial)
-            .field("week", week)
-            .field("year", year)
-            .finish();
+        common::debug_fields(f, "VendorInfo", *this);
     }
 };
 

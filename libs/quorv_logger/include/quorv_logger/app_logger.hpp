@@ -23,6 +23,7 @@
 
 #include "common/debug.hpp"
 #include "quorv_logger/dedup.hpp"
+#include "quorv_logger/format.hpp"
 #include "quorv_logger/log.hpp"
 
 namespace quorv_logger {
@@ -51,47 +52,6 @@ struct LevelSpec {
 
 /// Whether `target` is the module path `module` or lies below it.
 bool module_covers(std::string_view module, std::string_view target);
-
-/// One record as the line formats see it.
-struct Record {
-    Level level;
-    std::string_view target;
-    std::optional<std::string_view> file;
-    std::optional<uint32_t> line;
-    std::string_view message;
-};
-
-/// The console's level colours: colour numbers of the 256-colour ANSI table
-/// for error, warning, info, debug and trace.
-class Palette {
-public:
-    /// "1;208;2;5;6".
-    Palette();
-    /// Five numbers 0-255 joined by ";"; none when the text is malformed.
-    static std::optional<Palette> parse(std::string_view text);
-
-    uint8_t colour(Level level) const;
-    /// The escape sequence that switches to the level's colour.
-    std::string start(Level level) const;
-    /// The escape sequence that resets the colour.
-    static std::string_view reset() { return "\x1b[0m"; }
-
-private:
-    explicit Palette(std::array<uint8_t, 5> colours) : colours_(colours) {}
-    std::array<uint8_t, 5> colours_;
-};
-
-inline constexpr std::string_view kDefaultPalette = "1;208;2;5;6";
-
-/// Appends the file line of `record` without a line end:
-/// "[2021-10-08][14:03:55][target][INFO] file:line: message" (local time).
-void file_log_format(std::string& out, std::chrono::system_clock::time_point now,
-                     const Record& record);
-/// Appends the console line of `record` without a line end:
-/// "[14:03:55.123][target][INFO] file:line: message" (local time), the level
-/// text alone in its palette colour.
-void console_log_format(std::string& out, std::chrono::system_clock::time_point now,
-                        const Record& record, const Palette& palette = Palette());
 
 /// The program's rotation limit: the live file is rotated once it is larger.
 inline constexpr uint64_t kRotateOverBytes = 10'485'760;
@@ -165,7 +125,6 @@ public:
     std::filesystem::path live_log_path() const;
     const std::filesystem::path& directory() const { return directory_; }
     const std::string& app_name() const { return app_name_; }
-    const LevelSpec& level_spec() const { return level_spec_; }
     bool started() const { return handle_ != nullptr; }
 
     struct Handle;

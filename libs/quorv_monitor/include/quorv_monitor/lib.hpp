@@ -63,7 +63,6 @@ public:
     /// The object itself, type-erased, and its type: callers that know the
     /// platform's monitor type reach its records through these.
     virtual const void* as_any() const = 0;
-    virtual void* as_any_mut() = 0;
     virtual std::type_index type_id() const = 0;
 };
 

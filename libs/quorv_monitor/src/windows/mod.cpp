@@ -60,6 +60,9 @@ std::string device_instance_id(HDEVINFO list, SP_DEVINFO_DATA& device) {
     return upper(std::string(buffer, strnlen(buffer, sizeof(buffer))));
 }
 
+/// The size of a GUID as a device property holds it.
+constexpr DWORD kGuidBytes = 16;
+
 GUID guid_from_bytes(const BYTE* b) {
     GUID g{};
     g.Data1 = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24);
@@ -81,48 +84,177 @@ uint64_t saturate(double v) {
     return static_cast<uint64_t>(v);
 }
 
-struct DeviceListCloser {
-    HDEVINFO list;
-    ~DeviceListCloser() { SetupDiDestroyDeviceInfoList(list); }
+/// The list of present monitor devices, destroyed once when it goes.
+class MonitorDeviceList {
+public:
+    MonitorDeviceList()
+        : list_(SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
+                                       nullptr, nullptr, nullptr)) {}
+    ~MonitorDeviceList() {
+        if (valid()) {
+            SetupDiDestroyDeviceInfoList(list_);
+        }
+    }
+    MonitorDeviceList(const MonitorDeviceList&) = delete;
+    MonitorDeviceList& operator=(const MonitorDeviceList&) = delete;
+
+    bool valid() const { return list_ != kInvalidDevinfoHandle; }
+    HDEVINFO get() const { return list_; }
+
+private:
+    HDEVINFO list_;
 };
 
-}  // namespace
-
-// ---- fetch_edid -------------------------------------------------------
-
-void fetch_edid(WindowsMonitor& monitor) {
-    HDEVINFO list = SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
-                                           nullptr, nullptr, nullptr);
-    if (list == kInvalidDevinfoHandle) {
-        // Without a device list there is nothing to walk.
-        LOG_ERROR("Failed to list monitor devices: {}", GetLastError());
-        return;
+/// A device's hardware registry key, closed exactly once when it goes.
+class DeviceRegistryKey {
+public:
+    DeviceRegistryKey(HDEVINFO list, SP_DEVINFO_DATA& device)
+        : key_(SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead)) {}
+    ~DeviceRegistryKey() {
+        if (valid()) {
+            RegCloseKey(key_);
+        }
     }
-    DeviceListCloser closer{list};
+    DeviceRegistryKey(const DeviceRegistryKey&) = delete;
+    DeviceRegistryKey& operator=(const DeviceRegistryKey&) = delete;
+
+    bool valid() const { return key_ != kInvalidHkeyValue; }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_;
+};
+
+/// The largest registry value (and device property) read; a longer one is
+/// not read.
+constexpr size_t kMaxValueBytes = 1024;
+/// The longest registry value name read, with its terminator.
+constexpr size_t kMaxValueNameChars = 128;
+
+/// What `fetch_edid` looks for: the maker of the monitor and its own device.
+struct EdidTarget {
+    std::string vendor_id;
+    std::string own_instance;
+};
+
+std::optional<EdidTarget> edid_target(const WindowsMonitor& monitor) {
     if (monitor.gdi_info.empty()) {
         LOG_ERROR("Unable to acquire vendor_id, gdi_info is empty");
-        return;
+        return std::nullopt;
     }
     auto vendor = gdi::vendor_from_device_id(monitor.gdi_info.front());
     if (!vendor) {
         LOG_ERROR("Skipping fetch_edid after error getting basic Vendor Info: {}",
                   vendor.error().message());
-        return;
+        return std::nullopt;
     }
-    const std::string own_instance =
-        instance_id_of_interface_path(util::ansi_field(monitor.gdi_info.front().device.DeviceID));
+    return EdidTarget{
+        vendor->vendor_id,
+        instance_id_of_interface_path(util::ansi_field(monitor.gdi_info.front().device.DeviceID))};
+}
 
-    // The EDID of the monitor's own device wins; only when no device
-    // corresponds to the monitor does the last device of the same maker
-    // stand in, so two monitors of one maker keep their own EDIDs.
+/// The first value of the key whose name holds "EDID" and whose bytes are
+/// an EDID of the maker `vendor_id`.
+std::optional<std::vector<uint8_t>> maker_edid_in(HKEY key, const std::string& vendor_id) {
+    for (DWORD v = 0;; ++v) {
+        char name[kMaxValueNameChars] = {};
+        DWORD name_length = sizeof(name);
+        DWORD type = 0;
+        std::vector<BYTE> data(kMaxValueBytes, 0);
+        DWORD data_length = static_cast<DWORD>(data.size());
+        LSTATUS status =
+            RegEnumValueA(key, v, name, &name_length, nullptr, &type, data.data(), &data_length);
+        if (status == static_cast<LSTATUS>(kErrorNoMoreItems)) {
+            return std::nullopt;
+        }
+        if (status != static_cast<LSTATUS>(kErrorSuccess) &&
+            status != static_cast<LSTATUS>(kErrorMoreData)) {
+            return std::nullopt;  // the key cannot be read further
+        }
+        std::string value_name =
+            common::utf8_lossy(std::string_view(name, strnlen(name, sizeof(name))));
+        if (status == static_cast<LSTATUS>(kErrorSuccess) &&
+            value_name.find("EDID") != std::string::npos) {
+            data.resize(std::min<size_t>(data_length, data.size()));
+            LOG_TRACE("edid bytes: [{}]", fmt::join(data, ", "));
+            auto parsed = edid::EDID::from_bytes(data);
+            if (!parsed) {
+                LOG_ERROR("Failed to parse EDID: {}", parsed.error().name());
+                continue;
+            }
+            auto info = parsed->vendor_info();
+            std::string product = util::edid_util::product_name(*parsed);
+            if (info.vendor_id != vendor_id) {
+                continue;
+            }
+            LOG_TRACE("Vendor IDs match");
+            LOG_TRACE("Product name: {}", product);
+            LOG_TRACE("Vendor ID: {}", info.vendor_id);
+            LOG_TRACE("Product ID: 0x{:04x}", info.product_id);
+            return data;
+        }
+        LOG_DEBUG("Registry key is not for EDID: {}", value_name);
+    }
+}
+
+/// The device's container id, or none (logged) when it has no readable one.
+std::optional<GUID> container_id_of(HDEVINFO list, SP_DEVINFO_DATA& device) {
+    DEVPROPTYPE property_type = 0;
+    DWORD required = 0;
+    std::vector<BYTE> buffer(kMaxValueBytes, 0);
+    if (!SetupDiGetDevicePropertyW(list, &device, &kDevpkeyDeviceContainerid, &property_type,
+                                   buffer.data(), static_cast<DWORD>(buffer.size()), &required,
+                                   0)) {
+        LOG_ERROR("Failed to query ContainerId: {}", GetLastError());
+        return std::nullopt;
+    }
+    if (property_type != kDevpropTypeGuid || required != kGuidBytes) {
+        LOG_ERROR("Unexpected ContainerId format");
+        return std::nullopt;
+    }
+    return guid_from_bytes(buffer.data());
+}
+
+/// The EDIDs of the maker's devices as the walk meets them. The EDID of the
+/// monitor's own device wins; only when no device corresponds to the
+/// monitor does the last device of the same maker stand in, so two monitors
+/// of one maker keep their own EDIDs.
+class EdidChoice {
+public:
+    void add(bool own_device, const std::vector<uint8_t>& edid, std::optional<GUID> container) {
+        if (own_device && !own_) {
+            own_ = Match{edid, container};
+        }
+        maker_edid_ = edid;
+        if (container) {
+            maker_container_ = container;
+        }
+    }
+
+    void apply_to(WindowsMonitor& monitor) && {
+        if (own_) {
+            monitor.edid_bytes = std::move(own_->edid);
+            monitor.container_id = own_->container;
+        } else if (maker_edid_) {
+            monitor.edid_bytes = std::move(maker_edid_);
+            monitor.container_id = maker_container_;
+        }
+    }
+
+private:
     struct Match {
         std::vector<uint8_t> edid;
         std::optional<GUID> container;
     };
-    std::optional<Match> own;
-    std::optional<std::vector<uint8_t>> maker_edid;
-    std::optional<GUID> maker_container;
+    std::optional<Match> own_;
+    std::optional<std::vector<uint8_t>> maker_edid_;
+    std::optional<GUID> maker_container_;
+};
 
+/// Walks the device list, offering each device's EDID of the target's maker
+/// to `choice`.
+void walk_monitor_devices(const MonitorDeviceList& list, const EdidTarget& target,
+                          EdidChoice& choice) {
     // A device that cannot be listed is skipped and the walk goes on. A list
     // that fails at every further index would never report its end, so a
     // run of failures this long ends the walk; a present device list has no
@@ -132,95 +264,49 @@ void fetch_edid(WindowsMonitor& monitor) {
     for (DWORD index = 0;; ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof(device);
-        if (!SetupDiEnumDeviceInfo(list, index, &device)) {
+        if (!SetupDiEnumDeviceInfo(list.get(), index, &device)) {
             DWORD error = GetLastError();
             if (error == kErrorNoMoreItems) {
-                break;
+                return;
             }
             LOG_ERROR("Failed to enumerate monitor device {}: {}", index, error);
             if (++failures_in_a_row == kMaxFailuresInARow) {
                 LOG_ERROR("Giving up on the monitor device list after {} failures in a row",
                           failures_in_a_row);
-                break;
+                return;
             }
             continue;
         }
         failures_in_a_row = 0;
-        const bool corresponds = device_instance_id(list, device) == own_instance;
-        HKEY key = SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead);
-        if (key == kInvalidHkeyValue) {
+        const bool own_device = device_instance_id(list.get(), device) == target.own_instance;
+        DeviceRegistryKey key(list.get(), device);
+        if (!key.valid()) {
             continue;
         }
-        for (DWORD v = 0;; ++v) {
-            char name[128] = {};
-            DWORD name_length = sizeof(name);
-            DWORD type = 0;
-            std::vector<BYTE> data(1024, 0);
-            DWORD data_length = static_cast<DWORD>(data.size());
-            LSTATUS status = RegEnumValueA(key, v, name, &name_length, nullptr, &type, data.data(),
-                                           &data_length);
-            if (status == static_cast<LSTATUS>(kErrorNoMoreItems)) {
-                break;
-            }
-            if (status != static_cast<LSTATUS>(kErrorSuccess) &&
-                status != static_cast<LSTATUS>(kErrorMoreData)) {
-                break;  // the key cannot be read further
-            }
-            std::string value_name =
-                common::utf8_lossy(std::string_view(name, strnlen(name, sizeof(name))));
-            if (status == static_cast<LSTATUS>(kErrorSuccess) &&
-                value_name.find("EDID") != std::string::npos) {
-                data.resize(std::min<size_t>(data_length, data.size()));
-                LOG_TRACE("edid bytes: [{}]", fmt::join(data, ", "));
-                auto parsed = edid::EDID::from_bytes(data);
-                if (!parsed) {
-                    LOG_ERROR("Failed to parse EDID: {}", parsed.error().name());
-                    continue;
-                }
-                auto info = parsed->vendor_info();
-                std::string product = util::edid_util::product_name(*parsed);
-                if (info.vendor_id != vendor->vendor_id) {
-                    continue;
-                }
-                LOG_TRACE("Vendor IDs match");
-                LOG_TRACE("Product name: {}", product);
-                LOG_TRACE("Vendor ID: {}", info.vendor_id);
-                LOG_TRACE("Product ID: 0x{:04x}", info.product_id);
-                std::optional<GUID> container;
-                DEVPROPTYPE property_type = 0;
-                DWORD required = 0;
-                std::vector<BYTE> buffer(1024, 0);
-                if (SetupDiGetDevicePropertyW(list, &device, &kDevpkeyDeviceContainerid,
-                                              &property_type, buffer.data(),
-                                              static_cast<DWORD>(buffer.size()), &required, 0)) {
-                    if (property_type == kDevpropTypeGuid && required == 16) {
-                        container = guid_from_bytes(buffer.data());
-                    } else {
-                        LOG_ERROR("Unexpected ContainerId format");
-                    }
-                } else {
-                    LOG_ERROR("Failed to query ContainerId: {}", GetLastError());
-                }
-                if (corresponds && !own) {
-                    own = Match{data, container};
-                }
-                maker_edid = data;
-                if (container) {
-                    maker_container = container;
-                }
-                break;
-            }
-            LOG_DEBUG("Registry key is not for EDID: {}", value_name);
+        if (auto edid = maker_edid_in(key.get(), target.vendor_id)) {
+            choice.add(own_device, *edid, container_id_of(list.get(), device));
         }
-        RegCloseKey(key);
     }
-    if (own) {
-        monitor.edid_bytes = std::move(own->edid);
-        monitor.container_id = own->container;
-    } else if (maker_edid) {
-        monitor.edid_bytes = std::move(maker_edid);
-        monitor.container_id = maker_container;
+}
+
+}  // namespace
+
+// ---- fetch_edid -------------------------------------------------------
+
+void fetch_edid(WindowsMonitor& monitor) {
+    MonitorDeviceList list;
+    if (!list.valid()) {
+        // Without a device list there is nothing to walk.
+        LOG_ERROR("Failed to list monitor devices: {}", GetLastError());
+        return;
     }
+    auto target = edid_target(monitor);
+    if (!target) {
+        return;
+    }
+    EdidChoice choice;
+    walk_monitor_devices(list, *target, choice);
+    std::move(choice).apply_to(monitor);
 }
 
 // ---- enum_control -----------------------------------------------------
@@ -266,18 +352,32 @@ void enum_control(WindowsMonitor& monitor) {
 // ---- enum_monitors ----------------------------------------------------
 
 namespace {
-std::string awareness_text(PROCESS_DPI_AWARENESS value) {
+DpiAwareness awareness_of(PROCESS_DPI_AWARENESS value) {
     switch (value) {
         case kProcessDpiUnaware:
-            return "unaware";
+            return DpiAwareness::Unaware;
         case kProcessSystemDpiAware:
-            return "system";
+            return DpiAwareness::System;
         case kProcessPerMonitorDpiAware:
+            return DpiAwareness::PerMonitor;
+    }
+    return DpiAwareness::Unknown;
+}
+}  // namespace
+
+std::string_view awareness_name(DpiAwareness awareness) {
+    switch (awareness) {
+        case DpiAwareness::Unaware:
+            return "unaware";
+        case DpiAwareness::System:
+            return "system";
+        case DpiAwareness::PerMonitor:
             return "per_monitor";
+        case DpiAwareness::Unknown:
+            break;
     }
     return "unknown";
 }
-}  // namespace
 
 std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_windows() {
     LOG_TRACE("enum_monitors");
@@ -287,8 +387,8 @@ std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_moni
         return std::unexpected(
             DisplayEnumError::enumeration_failure("GetProcessDpiAwareness failed"));
     }
-    std::string dpi_awareness = awareness_text(awareness);
-    LOG_DEBUG("Process dpi awareness: {}", dpi_awareness);
+    const DpiAwareness dpi_awareness = awareness_of(awareness);
+    LOG_DEBUG("Process dpi awareness: {}", awareness_name(dpi_awareness));
 
     auto gdi_records = gdi::enum_system_monitors_gdi();
     auto outputs = dxgi::enum_dxgi_monitors();
@@ -398,6 +498,15 @@ std::string WindowsMonitor::adapter_description() const {
 }
 
 namespace {
+/// The DPI at which a desktop is not scaled.
+constexpr double kDefaultDpi = 96.0;
+/// Inches in a millimetre, as the pixel densities count them.
+constexpr double kInchesPerMillimetre = 0.0393701;
+
+double inches(uint64_t millimetres) {
+    return static_cast<double>(millimetres) * kInchesPerMillimetre;
+}
+
 /// The first GDI record's mode, or none (after a warning) when the monitor
 /// matched no GDI record.
 const DEVMODEA* gdi_record_mode(const WindowsMonitor& m) {
@@ -485,18 +594,19 @@ std::pair<uint64_t, uint64_t> WindowsMonitor::logical_resolution() const {
     auto w = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(r.right - r.left)));
     auto h = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(r.bottom - r.top)));
     auto scaled = [&] {
-        double s = effective_dpi.first / 96.0;
+        double s = effective_dpi.first / kDefaultDpi;
         return std::pair<uint64_t, uint64_t>{saturate(static_cast<double>(w) / s),
                                              saturate(static_cast<double>(h) / s)};
     };
-    if (dpi_awareness == "per_monitor") {
-        return scaled();
-    }
-    if (dpi_awareness == "system") {
-        return multiple_outputs ? std::pair<uint64_t, uint64_t>{w, h} : scaled();
-    }
-    if (dpi_awareness == "unaware") {
-        return {w, h};
+    switch (dpi_awareness) {
+        case DpiAwareness::PerMonitor:
+            return scaled();
+        case DpiAwareness::System:
+            return multiple_outputs ? std::pair<uint64_t, uint64_t>{w, h} : scaled();
+        case DpiAwareness::Unaware:
+            return {w, h};
+        case DpiAwareness::Unknown:
+            break;
     }
     LOG_WARN(
         "DPI awareness: unknown; That's unexpected...defaulting logical_resolution to "
@@ -558,8 +668,7 @@ std::pair<double, double> WindowsMonitor::scale_factor() const {
 std::pair<double, double> WindowsMonitor::pixel_density() const {
     auto [lw, lh] = logical_resolution();
     auto [mw, mh] = physical_size();
-    return {static_cast<double>(lw) / (static_cast<double>(mw) * 0.0393701),
-            static_cast<double>(lh) / (static_cast<double>(mh) * 0.0393701)};
+    return {static_cast<double>(lw) / inches(mw), static_cast<double>(lh) / inches(mh)};
 }
 
 std::pair<double, double> WindowsMonitor::native_pixel_density() const {
@@ -567,7 +676,7 @@ std::pair<double, double> WindowsMonitor::native_pixel_density() const {
     double w = mode ? mode->Width : 0.0;
     double h = mode ? mode->Height : 0.0;
     auto [mw, mh] = physical_size();
-    return {w / (static_cast<double>(mw) * 0.0393701), h / (static_cast<double>(mh) * 0.0393701)};
+    return {w / inches(mw), h / inches(mh)};
 }
 
 std::chrono::nanoseconds WindowsMonitor::age() const {

@@ -29,19 +29,26 @@ using Duration = std::chrono::nanoseconds;
 /// has a fraction of a second.
 std::string format_report_date(ReportDate date);
 
+/// A report's date as its fields show it: `format_report_date`, bare in
+/// the debug form and a string in JSON.
+struct ReportDateText {
+    ReportDate date;
+    void debug_fmt(common::DebugFormatter& f) const { f.write(format_report_date(date)); }
+};
+
 struct AppInfo {
     std::optional<std::string> prefix;
     std::string name;
     std::string version;
 
     bool operator==(const AppInfo&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("AppInfo")
-            .field("prefix", prefix)
-            .field("name", name)
-            .field("version", version)
-            .finish();
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("prefix", prefix);
+        visit("name", name);
+        visit("version", version);
     }
+    void debug_fmt(common::DebugFormatter& f) const { common::debug_fields(f, "AppInfo", *this); }
 };
 
 struct UserInfo {
@@ -50,13 +57,13 @@ struct UserInfo {
     std::optional<std::string> email;
 
     bool operator==(const UserInfo&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("UserInfo")
-            .field("uuid", uuid)
-            .field("name", name)
-            .field("email", email)
-            .finish();
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("uuid", uuid);
+        visit("name", name);
+        visit("email", email);
     }
+    void debug_fmt(common::DebugFormatter& f) const { common::debug_fields(f, "UserInfo", *this); }
 };
 
 struct OsInfo {
@@ -66,14 +73,14 @@ struct OsInfo {
     std::string build;
 
     bool operator==(const OsInfo&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("OsInfo")
-            .field("platform", platform)
-            .field("name", name)
-            .field("version", version)
-            .field("build", build)
-            .finish();
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("platform", platform);
+        visit("name", name);
+        visit("version", version);
+        visit("build", build);
     }
+    void debug_fmt(common::DebugFormatter& f) const { common::debug_fields(f, "OsInfo", *this); }
 };
 
 struct TavaInfo {
@@ -81,9 +88,12 @@ struct TavaInfo {
     std::string fw_version;
 
     bool operator==(const TavaInfo&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("TavaInfo").field("kind", kind).field("fw_version", fw_version).finish();
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("kind", kind);
+        visit("fw_version", fw_version);
     }
+    void debug_fmt(common::DebugFormatter& f) const { common::debug_fields(f, "TavaInfo", *this); }
 };
 
 struct TestDetails {
@@ -94,14 +104,16 @@ struct TestDetails {
     Duration duration{};
 
     bool operator==(const TestDetails&) const = default;
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("num", num);
+        visit("result", result);
+        visit("name", name);
+        visit("details", details);
+        visit("duration", duration);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("TestDetails")
-            .field("num", num)
-            .field("result", result)
-            .field("name", name)
-            .field("details", details)
-            .field("duration", duration)
-            .finish();
+        common::debug_fields(f, "TestDetails", *this);
     }
 };
 
@@ -112,13 +124,15 @@ struct TavaReport {
     std::vector<TestDetails> tests;
 
     bool operator==(const TavaReport&) const = default;
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("duration", duration);
+        visit("tava", tava);
+        visit("result_summary", result_summary);
+        visit("tests", tests);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("TavaReport")
-            .field("duration", duration)
-            .field("tava", tava)
-            .field("result_summary", result_summary)
-            .field("tests", tests)
-            .finish();
+        common::debug_fields(f, "TavaReport", *this);
     }
 };
 
@@ -126,8 +140,12 @@ struct TavaErrorReport {
     std::string error_reason;
 
     bool operator==(const TavaErrorReport&) const = default;
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("error_reason", error_reason);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("TavaErrorReport").field("error_reason", error_reason).finish();
+        common::debug_fields(f, "TavaErrorReport", *this);
     }
 };
 
@@ -164,18 +182,17 @@ struct Report {
     std::optional<ReportContents> contents;
 
     bool operator==(const Report&) const = default;
-    void debug_fmt(common::DebugFormatter& f) const {
-        std::string date = format_report_date(report_date);
-        f.debug_struct("Report")
-            .field("report_type", report_type)
-            .field("report_date", common::RawName{date})
-            .field("app", app)
-            .field("user", user)
-            .field("os", os)
-            .field("machine", machine)
-            .field("contents", contents)
-            .finish();
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("report_type", report_type);
+        visit("report_date", ReportDateText{report_date});
+        visit("app", app);
+        visit("user", user);
+        visit("os", os);
+        visit("machine", machine);
+        visit("contents", contents);
     }
+    void debug_fmt(common::DebugFormatter& f) const { common::debug_fields(f, "Report", *this); }
 };
 
 /// The JSON writer's error.
@@ -195,14 +212,12 @@ private:
 /// The report's compact JSON text, as bytes.
 [[nodiscard]] std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report);
 
-void to_json(nlohmann::ordered_json& j, const AppInfo& v);
-void to_json(nlohmann::ordered_json& j, const UserInfo& v);
-void to_json(nlohmann::ordered_json& j, const OsInfo& v);
-void to_json(nlohmann::ordered_json& j, const TavaInfo& v);
-void to_json(nlohmann::ordered_json& j, const TestDetails& v);
-void to_json(nlohmann::ordered_json& j, const TavaReport& v);
-void to_json(nlohmann::ordered_json& j, const TavaErrorReport& v);
+/// Records are written by their fields (keys in field order).
+template <common::HasFields R>
+void to_json(nlohmann::ordered_json& j, const R& record) {
+    j = quorv_sysinfo::json_fields(record);
+}
+void to_json(nlohmann::ordered_json& j, const ReportDateText& v);
 void to_json(nlohmann::ordered_json& j, const ReportContents& v);
-void to_json(nlohmann::ordered_json& j, const Report& v);
 
 }  // namespace quorv_reporting::quorv_report

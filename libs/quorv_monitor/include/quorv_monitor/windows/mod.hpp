@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,9 +20,15 @@ namespace quorv_monitor::windows {
 
 using DpiPair = std::pair<uint32_t, uint32_t>;
 
+/// The process's DPI awareness, as the enumeration read it.
+enum class DpiAwareness { Unaware, System, PerMonitor, Unknown };
+
+/// Its name in logs: "unaware", "system", "per_monitor" or "unknown".
+std::string_view awareness_name(DpiAwareness awareness);
+
 class WindowsMonitor final : public Monitor {
 public:
-    std::string dpi_awareness;  // "unaware", "system", "per_monitor" or "unknown"
+    DpiAwareness dpi_awareness = DpiAwareness::Unknown;
     DpiPair effective_dpi{0, 0};
     DpiPair angular_dpi{0, 0};
     DpiPair raw_dpi{0, 0};
@@ -62,7 +69,6 @@ public:
     MonitorControl* ddc_control() override;
     bool is_connected() const override;
     const void* as_any() const override { return this; }
-    void* as_any_mut() override { return this; }
     std::type_index type_id() const override { return typeid(WindowsMonitor); }
 
     /// The desktop monitor handle of its DXGI output.

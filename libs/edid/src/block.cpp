@@ -18,6 +18,12 @@ constexpr size_t kDescriptorSize = 18;
 constexpr uint8_t kTagDummy = 0x10;
 constexpr uint8_t kTagMonitorName = 0xFC;
 constexpr size_t kNameLength = 13;
+/// The last byte of a block holds its checksum.
+constexpr size_t kChecksumIndex = kBlockSize - 1;
+/// Hertz in a kilohertz.
+constexpr double kHzPerKhz = 1000.0;
+/// The unit of the descriptor's pixel clock field, in hertz (10 kHz).
+constexpr double kPixelClockUnitHz = 10000.0;
 
 bool usable(const edid_s* edid) {
     return edid != nullptr && edid->raw != nullptr && edid->num_blocks >= 1;
@@ -40,11 +46,12 @@ void write_dummy(uint8_t* d) {
 }
 
 void update_checksum(edid_s* edid) {
-    edid->raw[127] = edid_checksum(edid->raw);
+    edid->raw[kChecksumIndex] = edid_checksum(edid->raw);
 }
 
 bool header_and_checksum_hold(const uint8_t* block) {
-    return std::memcmp(block, kHeader, sizeof(kHeader)) == 0 && edid_checksum(block) == block[127];
+    return std::memcmp(block, kHeader, sizeof(kHeader)) == 0 &&
+           edid_checksum(block) == block[kChecksumIndex];
 }
 
 }  // namespace
@@ -59,7 +66,7 @@ void edid_s::debug_fmt(common::DebugFormatter& f) const {
 
 uint8_t edid_checksum(const uint8_t* block) {
     unsigned sum = 0;
-    for (size_t i = 0; i < kBlockSize - 1; ++i) {
+    for (size_t i = 0; i < kChecksumIndex; ++i) {
         sum += block[i];
     }
     return static_cast<uint8_t>((256 - sum % 256) % 256);
@@ -369,14 +376,15 @@ DetailedTiming edid_cvt_reduced_blanking(uint16_t h_active, uint16_t v_active, u
     const auto h_total = static_cast<uint16_t>(h_sum);
     const auto v_total = static_cast<uint16_t>(v_sum);
 
-    const double khz = static_cast<double>(h_total) * v_total * refresh / 1000.0;
+    const double khz = static_cast<double>(h_total) * v_total * refresh / kHzPerKhz;
     if (!(khz < 4294967296.0)) {
         return DetailedTiming{};
     }
-    const double hz = static_cast<double>(static_cast<uint32_t>(khz)) * 1000.0 * 0.999000999000999;
+    const double hz =
+        static_cast<double>(static_cast<uint32_t>(khz)) * kHzPerKhz * 0.999000999000999;
 
     DetailedTiming t;
-    t.px_clk = std::trunc(hz / 10000.0) * 10000.0 / 1000.0;
+    t.px_clk = std::trunc(hz / kPixelClockUnitHz) * kPixelClockUnitHz / kHzPerKhz;
     t.refresh = hz / h_total / v_total;
     t.horz = MonitorTiming{h_active, kHBlank, kHPorch, kHSync, h_mm, 0};
     t.vert = MonitorTiming{v_active, v_blank, kVPorch, kVSync, v_mm, 0};
