@@ -57,3 +57,9 @@ tava_guarded_dependency(hidapi PkgConfig::HIDAPI
 tava_guarded_dependency(spdlog spdlog::spdlog ROOTS ${TAVA_SPDLOG_DIR}:spdlog)
 tava_guarded_dependency(openssl OpenSSL::Crypto ROOTS ${TAVA_OPENSSL_DIR}:openssl)
 tava_guarded_dependency(zlib ZLIB::ZLIB ROOTS ${TAVA_ZLIB_DIR}:zlib.h ${TAVA_ZLIB_DIR}:zconf.h)
+
+# minizip writes the diagnostics archive; its headers include <zlib.h>.
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+find_path(TAVA_MINIZIP_DIR minizip/zip.h REQUIRED)
+tava_guarded_dependency(minizip PkgConfig::MINIZIP ROOTS ${TAVA_MINIZIP_DIR}:minizip)
+target_link_libraries(tava_dep_minizip INTERFACE tava_dep_zlib)

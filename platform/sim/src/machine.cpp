@@ -76,6 +76,7 @@ Machine::Machine() : root_(make_root()) {
     }
     executable_ = root_ / "Program Files" / "Tava Updater" / "tava_test_gui.exe";
     std::filesystem::create_directories(executable_.parent_path());
+    programs["dxdiag"] = dxdiag_program();
 }
 
 Machine::~Machine() {

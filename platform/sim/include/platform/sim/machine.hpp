@@ -7,9 +7,11 @@
 // ScopedMachine and build it in a few lines.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display_types.hpp"
@@ -154,6 +157,42 @@ struct DisplaySource {
 
 enum class KnownFolder { LocalAppData, RoamingAppData, Profile };
 
+/// What a program that the machine runs sees: its arguments as its C runtime
+/// splits the command line (argv[0] first), and its standard output and
+/// error (writes block while the pipe is full; output to a handle that was
+/// not inherited goes nowhere).
+struct ProgramRun {
+    std::vector<std::string> argv;
+    std::function<void(std::string_view)> write_stdout;
+    std::function<void(std::string_view)> write_stderr;
+};
+/// A program of the machine; its result is the exit code. It runs on a
+/// thread of its own, as a process would.
+using Program = std::function<DWORD(ProgramRun&)>;
+
+/// The simulated dxdiag: with "/x" and a path it writes a small XML report
+/// there (exit code 1 when it cannot), then prints `stdout_text` and
+/// `stderr_text` and exits with `exit_code` (the report is not written when
+/// that is non-zero).
+struct DxdiagSpec {
+    DWORD exit_code = 0;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+Program dxdiag_program(DxdiagSpec spec = {});
+
+/// One CreateProcessW call that started a program.
+struct ProgramStart {
+    /// The command line as given (UTF-8).
+    std::string command_line;
+    /// As the program's C runtime splits it.
+    std::vector<std::string> argv;
+};
+
+/// Splits a command line as the C runtime does (the inverse of the Windows
+/// quoting rules).
+std::vector<std::string> split_command_line(std::string_view command_line);
+
 /// Handles given out by the seam, by kind ("physical_monitor", "hkey", ...).
 class HandleTable {
 public:
@@ -277,6 +316,18 @@ public:
     void set_executable_path(std::filesystem::path path);
     /// GetModuleFileNameW fails with this last error while set.
     std::optional<DWORD> module_file_name_error;
+
+    // ---- programs ------------------------------------------------------
+    /// The programs CreateProcessW can start, by lower-case name without
+    /// ".exe" ("dxdiag" is there from the start). Any other name fails with
+    /// kErrorFileNotFound.
+    std::map<std::string, Program> programs;
+    /// CreateProcessW fails with this last error for these programs.
+    std::map<std::string, DWORD> program_start_errors;
+    /// Every program started, in order.
+    std::vector<ProgramStart> started_programs;
+    /// The machine's time zone: local time minus UTC (no daylight saving).
+    std::chrono::minutes utc_offset{0};
 
     // ---- randomness --------------------------------------------------
     /// Bytes from the machine's random source (deterministic for a seed).

@@ -1,0 +1,324 @@
+#include "tava_test_gui/local_crash_reporter.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "common/clock.hpp"
+#include "common/file.hpp"
+#include "common/utf.hpp"
+#include "tava_test_gui/state.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tava_test_gui {
+
+namespace {
+
+// ---- the native crash handler ----------------------------------------------
+//
+// Everything the handler touches is prepared here beforehand, in fixed
+// buffers: the event's text around the signal's name, and the file's
+// temporary and final paths.
+
+constexpr int kSignals[] = {SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+struct Prepared {
+    std::array<char, 16384> head{};
+    size_t head_len = 0;
+    std::array<char, 16384> tail{};
+    size_t tail_len = 0;
+    std::array<char, 4096> temp_path{};
+    std::array<char, 4096> final_path{};
+};
+
+Prepared prepared_slots[2];
+std::atomic<Prepared*> armed{nullptr};
+struct sigaction previous_actions[kSignalCount];
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGILL:
+            return "SIGILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
+    }
+}
+
+void write_all(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w <= 0) {
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void on_native_crash(int sig) {
+    if (Prepared* p = armed.exchange(nullptr)) {
+        int fd = ::open(p->temp_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            write_all(fd, p->head.data(), p->head_len);
+            const char* name = signal_name(sig);
+            write_all(fd, name, std::strlen(name));
+            write_all(fd, p->tail.data(), p->tail_len);
+            ::fsync(fd);
+            ::close(fd);
+            ::rename(p->temp_path.data(), p->final_path.data());
+        }
+    }
+    // Die by the signal itself: the default action, raised again (it is
+    // delivered once this handler returns).
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+}
+
+bool copy_into(std::array<char, 16384>& out, size_t& len, const std::string& s) {
+    if (s.size() >= out.size()) {
+        return false;
+    }
+    std::memcpy(out.data(), s.data(), s.size());
+    len = s.size();
+    return true;
+}
+bool copy_path(std::array<char, 4096>& out, const std::string& s) {
+    if (s.size() >= out.size()) {
+        return false;
+    }
+    std::memcpy(out.data(), s.data(), s.size());
+    out[s.size()] = '\0';
+    return true;
+}
+
+std::string utc_text(std::chrono::system_clock::time_point t) {
+    using namespace std::chrono;
+    auto ms = floor<milliseconds>(t);
+    auto days = floor<std::chrono::days>(ms);
+    year_month_day ymd(days);
+    hh_mm_ss tod(ms - days);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(ymd.year()),
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                       tod.hours().count(), tod.minutes().count(), tod.seconds().count(),
+                       tod.subseconds().count());
+}
+
+nlohmann::ordered_json map_json(const CrashReporterMap& map) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [k, v] : map) {
+        j[k] = v;
+    }
+    return j;
+}
+
+std::string event_id() {
+    std::string id = state::new_uuid();
+    std::erase(id, '-');
+    return id;
+}
+
+}  // namespace
+
+std::shared_ptr<LocalCrashReporter> LocalCrashReporter::create() {
+    return std::shared_ptr<LocalCrashReporter>(new LocalCrashReporter());
+}
+
+LocalCrashReporter::~LocalCrashReporter() {
+    close();
+}
+
+void LocalCrashReporter::install_handler() {
+    std::lock_guard lock(mutex_);
+    if (handler_installed_) {
+        return;
+    }
+    handler_installed_ = true;
+    std::weak_ptr<LocalCrashReporter> self = weak_from_this();
+    set_fatal_hook([self](const FatalError& error) {
+        if (auto reporter = self.lock()) {
+            reporter->on_fatal(error);
+        }
+    });
+}
+
+void LocalCrashReporter::create_options() {
+    std::lock_guard lock(mutex_);
+    options_.emplace();
+}
+
+void LocalCrashReporter::set_dsn(std::string_view dsn) {
+    std::lock_guard lock(mutex_);
+    if (options_) {
+        options_->dsn = dsn;
+    }
+}
+
+void LocalCrashReporter::set_release(std::string_view release) {
+    std::lock_guard lock(mutex_);
+    if (options_) {
+        options_->release = release;
+    }
+}
+
+void LocalCrashReporter::set_handler_path(std::u16string_view path) {
+    std::lock_guard lock(mutex_);
+    if (options_) {
+        options_->handler_path = path;
+    }
+}
+
+void LocalCrashReporter::set_database_path(std::u16string_view path) {
+    std::lock_guard lock(mutex_);
+    if (options_) {
+        options_->database_path = path;
+    }
+}
+
+int LocalCrashReporter::start() {
+    std::lock_guard lock(mutex_);
+    if (!options_ || started_) {
+        return 1;
+    }
+    Options options = std::move(*options_);
+    options_.reset();  // the SDK takes the options
+    std::string db = common::utf16_to_utf8(options.database_path);
+    std::filesystem::path database(std::u8string(db.begin(), db.end()));
+    std::error_code ec;
+    std::filesystem::create_directories(database / "events", ec);
+    if (ec) {
+        return 1;
+    }
+    database_ = database;
+    release_ = options.release;
+    tags_.clear();
+    user_.clear();
+    started_ = true;
+    prepare_native_event();
+    struct sigaction action {};
+    action.sa_handler = on_native_crash;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kSignalCount; ++i) {
+        ::sigaction(kSignals[i], &action, &previous_actions[i]);
+    }
+    signals_installed_ = true;
+    return 0;
+}
+
+void LocalCrashReporter::set_tag(std::string_view key, std::string_view value) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+        return;
+    }
+    for (auto& [k, v] : tags_) {
+        if (k == key) {
+            v = value;
+            prepare_native_event();
+            return;
+        }
+    }
+    tags_.emplace_back(std::string(key), std::string(value));
+    prepare_native_event();
+}
+
+void LocalCrashReporter::set_user(const CrashReporterMap& user) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+        return;
+    }
+    user_ = user;
+    prepare_native_event();
+}
+
+void LocalCrashReporter::close() {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+        return;
+    }
+    started_ = false;
+    armed.store(nullptr);
+    if (signals_installed_) {
+        for (size_t i = 0; i < kSignalCount; ++i) {
+            ::sigaction(kSignals[i], &previous_actions[i], nullptr);
+        }
+        signals_installed_ = false;
+    }
+}
+
+std::filesystem::path LocalCrashReporter::events_folder() const {
+    std::lock_guard lock(mutex_);
+    return database_ / "events";
+}
+
+void LocalCrashReporter::on_fatal(const FatalError& error) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+        return;
+    }
+    std::string id = event_id();
+    nlohmann::ordered_json event;
+    event["event_id"] = id;
+    event["timestamp"] = utc_text(common::clock()->system_now());
+    event["level"] = "fatal";
+    event["message"] = error.message;
+    event["location"] = {{"file", error.location.file_name()},
+                         {"line", error.location.line()},
+                         {"column", error.location.column()},
+                         {"function", error.location.function_name()}};
+    event["thread"] = error.thread;
+    event["release"] = release_;
+    event["tags"] = map_json(tags_);
+    event["user"] = map_json(user_);
+    auto saved = common::save_file_atomically(
+        database_ / "events" / (id + ".json"),
+        event.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)saved;  // nothing more can be done about an event that cannot be saved
+}
+
+void LocalCrashReporter::prepare_native_event() {
+    // Fill the slot that is not armed, then arm it.
+    Prepared* current = armed.load();
+    Prepared* slot = current == &prepared_slots[0] ? &prepared_slots[1] : &prepared_slots[0];
+    std::string id = event_id();
+    nlohmann::ordered_json event;
+    event["event_id"] = id;
+    event["level"] = "fatal";
+    event["message"] = "@SIGNAL@";
+    event["release"] = release_;
+    event["tags"] = map_json(tags_);
+    event["user"] = map_json(user_);
+    std::string text = event.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    size_t at = text.find("@SIGNAL@");
+    std::string head = text.substr(0, at) + "native crash: ";
+    std::string tail = text.substr(at + 8);
+    auto final_path = database_ / "events" / (id + ".json");
+    auto temp_path = database_ / "events" / (id + ".json.tmp");
+    armed.store(nullptr);
+    if (copy_into(slot->head, slot->head_len, head) &&
+        copy_into(slot->tail, slot->tail_len, tail) &&
+        copy_path(slot->temp_path, temp_path.string()) &&
+        copy_path(slot->final_path, final_path.string())) {
+        armed.store(slot);
+    }
+}
+
+}  // namespace tava_test_gui

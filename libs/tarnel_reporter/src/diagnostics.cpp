@@ -1,0 +1,88 @@
+#include "tarnel_reporter/diagnostics.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <system_error>
+
+#include "common/file.hpp"
+#include "quorv_logger/log.hpp"
+
+namespace tarnel_reporter::diagnostics {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics";
+
+// The file name as UTF-8, invalid sequences replaced.
+std::string entry_name(const std::filesystem::path& path) {
+    auto u8 = path.filename().u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+// The whole of a regular file; anything else (a link or a pipe put in its
+// place since it was listed) is refused, so nothing outside the folder is
+// ever read and a read never blocks.
+std::expected<std::vector<uint8_t>, common::IoError> read_regular_file(
+    const std::filesystem::path& path) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    if (ec) {
+        return std::unexpected(common::io_error_from(ec));
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return std::unexpected(
+            common::IoError::custom(common::IoErrorKind::InvalidInput, "not a regular file"));
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::unexpected(common::io_error_from_errno(errno));
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::unexpected(common::IoError::custom(common::IoErrorKind::Other, "read failed"));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_glob_files(
+    std::string_view pattern) {
+    return collect_files(glob::glob_files(pattern));
+}
+
+std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_files(
+    const std::vector<glob::GlobEntry>& entries) {
+    std::vector<DiagnosticOutput> outputs;
+    for (const auto& entry : entries) {
+        if (!entry) {
+            LOG_WARN("could not access file: {}, skipping...", entry.error().message());
+            continue;
+        }
+        std::string name = entry_name(*entry);
+        std::error_code ec;
+        (void)std::filesystem::status(*entry, ec);
+        if (ec) {
+            LOG_WARN("{} not present in the expected place: {}", name,
+                     common::debug_string(std::optional<std::string>(path_text(*entry))));
+            outputs.push_back(DiagnosticOutput::file(std::move(name), {}));
+            continue;
+        }
+        LOG_INFO("Found {}...", name);
+        auto bytes = read_regular_file(*entry);
+        if (!bytes) {
+            return std::unexpected<ReporterError>(ReporterError::IO{bytes.error()});
+        }
+        outputs.push_back(DiagnosticOutput::file(std::move(name), std::move(*bytes)));
+    }
+    return outputs;
+}
+
+}  // namespace tarnel_reporter::diagnostics

@@ -1,0 +1,73 @@
+#include "tarnel_reporter/diagnostics/os_system_profile.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/file.hpp"
+#include "quorv_identity/project_dirs.hpp"
+#include "quorv_logger/log.hpp"
+#include "tarnel_reporter/process.hpp"
+
+namespace tarnel_reporter::diagnostics::os_system_profile {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics::os_system_profile";
+constexpr std::string_view kName = "OsSystemProfile (dxdiag)";
+
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+std::string OsSystemProfile::name() const {
+    return std::string(kName);
+}
+
+std::expected<DiagnosticOutput, ReporterError> OsSystemProfile::run(
+    const Reporter& reporter) const {
+    auto home = quorv_identity::known_folder(quorv_identity::KnownFolder::Profile);
+    if (!home) {
+        LOG_ERROR("could not call dxdiag, home_dir not found");
+        return std::unexpected<ReporterError>(ReporterError::DiagnosisError{std::string(kName)});
+    }
+    // A name of the program's own: a "dxdiag.xml" of the user's is never
+    // overwritten or deleted. The archive's entry is "dxdiag.xml".
+    auto report = *home / utf8_path(reporter.bundle_id().application() + "-dxdiag.xml");
+    auto report_u8 = report.u8string();
+    std::vector<std::string> args{"/dontskip", "/whql:off", "/x",
+                                  std::string(report_u8.begin(), report_u8.end())};
+    auto output = process::run("dxdiag", args);
+    if (!output) {
+        return std::unexpected<ReporterError>(ReporterError::IO{output.error()});
+    }
+    if (!output->status.success()) {
+        LOG_ERROR("dxdiag failed: {}", common::debug_string(*output));
+        return std::unexpected<ReporterError>(ReporterError::DiagnosisError{std::string(kName)});
+    }
+    LOG_INFO("dxdiag succeeded with status: {}", output->status.text());
+
+    std::ifstream in(report, std::ios::binary);
+    if (!in) {
+        return std::unexpected<ReporterError>(
+            ReporterError::IO{common::io_error_from_errno(errno)});
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::unexpected<ReporterError>(ReporterError::IO{
+            common::IoError::custom(common::IoErrorKind::Other, "reading the report failed")});
+    }
+    in.close();
+    std::error_code ec;
+    if (!std::filesystem::remove(report, ec) || ec) {
+        return std::unexpected<ReporterError>(
+            ReporterError::IO{ec ? common::io_error_from(ec)
+                                 : common::IoError::from_kind(common::IoErrorKind::NotFound)});
+    }
+    return DiagnosticOutput::file("dxdiag.xml", std::move(bytes));
+}
+
+}  // namespace tarnel_reporter::diagnostics::os_system_profile

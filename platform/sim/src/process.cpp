@@ -1,0 +1,461 @@
+// The process family on the simulated machine: the programs of the machine's
+// table run on threads of their own, their standard output and error go
+// through bounded pipes (a writer blocks while the pipe is full, as on
+// Windows), and the handles are tracked by the machine like every other.
+
+#include "platform/process.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/utf.hpp"
+#include "platform/sim/machine.hpp"
+
+namespace platform {
+
+namespace sim {
+
+namespace {
+
+// The default buffer size of an anonymous pipe, small enough that a test
+// writing more than it finds a reader that does not keep up.
+constexpr size_t kPipeCapacity = 4096;
+
+struct Pipe {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string buffer;
+    size_t capacity = kPipeCapacity;
+    int writers = 0;
+    bool reader_open = true;
+
+    void write(std::string_view data) {
+        std::unique_lock lock(m);
+        while (!data.empty()) {
+            cv.wait(lock, [&] { return buffer.size() < capacity || !reader_open; });
+            if (!reader_open) {
+                return;  // broken pipe: the rest is lost
+            }
+            size_t n = std::min(data.size(), capacity - buffer.size());
+            buffer.append(data.substr(0, n));
+            data.remove_prefix(n);
+            cv.notify_all();
+        }
+    }
+    void drop_writer() {
+        std::lock_guard lock(m);
+        --writers;
+        cv.notify_all();
+    }
+};
+
+struct PipeEnd {
+    std::shared_ptr<Pipe> pipe;
+    bool write = false;
+    bool inherit = false;
+};
+
+struct Process {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    DWORD exit_code = kStillActive;
+};
+
+constexpr std::string_view kPipe = "pipe";
+constexpr std::string_view kProcess = "process";
+constexpr std::string_view kThread = "thread";
+
+std::string lower(std::string s) {
+    for (auto& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+// The program's table name from the name it was started by.
+std::string program_key(std::string name) {
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    name = lower(std::move(name));
+    if (name.size() > 4 && name.ends_with(".exe")) {
+        name.resize(name.size() - 4);
+    }
+    return name;
+}
+
+std::shared_ptr<PipeEnd> pipe_end(Machine& m, HANDLE h) {
+    return std::static_pointer_cast<PipeEnd>(m.handles().get(h, kPipe));
+}
+
+// The pipe a child writes to through an inherited handle; null when the
+// handle is no inheritable write end (its output goes nowhere).
+std::shared_ptr<Pipe> inherited_writer(Machine& m, HANDLE h) {
+    auto end = pipe_end(m, h);
+    if (!end || !end->write || !end->inherit) {
+        return nullptr;
+    }
+    std::lock_guard lock(end->pipe->m);
+    ++end->pipe->writers;
+    return end->pipe;
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_line(std::string_view s) {
+    std::vector<std::string> args;
+    std::string cur;
+    bool in_quotes = false;
+    bool has_arg = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (!in_quotes && (c == ' ' || c == '\t')) {
+            if (has_arg) {
+                args.push_back(std::move(cur));
+                cur.clear();
+                has_arg = false;
+            }
+            ++i;
+            continue;
+        }
+        has_arg = true;
+        if (c == '\\') {
+            size_t k = 0;
+            while (i + k < s.size() && s[i + k] == '\\') {
+                ++k;
+            }
+            if (i + k < s.size() && s[i + k] == '"') {
+                cur.append(k / 2, '\\');
+                if (k % 2 == 1) {
+                    cur += '"';
+                    i += k + 1;
+                } else {
+                    i += k;  // the quote is read next
+                }
+            } else {
+                cur.append(k, '\\');
+                i += k;
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (in_quotes && i + 1 < s.size() && s[i + 1] == '"') {
+                cur += '"';
+                i += 2;
+                continue;
+            }
+            in_quotes = !in_quotes;
+            ++i;
+            continue;
+        }
+        cur += c;
+        ++i;
+    }
+    if (has_arg) {
+        args.push_back(std::move(cur));
+    }
+    return args;
+}
+
+Program dxdiag_program(DxdiagSpec spec) {
+    return [spec](ProgramRun& run) -> DWORD {
+        if (spec.exit_code == 0) {
+            auto x = std::find(run.argv.begin(), run.argv.end(), "/x");
+            if (x == run.argv.end() || x + 1 == run.argv.end()) {
+                run.write_stderr("dxdiag: /x needs a file name\r\n");
+                return 1;
+            }
+            std::u8string name(x[1].begin(), x[1].end());
+            std::ofstream out(std::filesystem::path(name), std::ios::binary | std::ios::trunc);
+            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                   "<DxDiag>\r\n"
+                   "  <SystemInformation>\r\n"
+                   "    <OperatingSystem>Windows 10 Pro 64-bit (10.0, Build 19045)"
+                   "</OperatingSystem>\r\n"
+                   "    <Processor>Simulated CPU @ 3.00GHz (8 CPUs)</Processor>\r\n"
+                   "  </SystemInformation>\r\n"
+                   "</DxDiag>\r\n";
+            out.close();
+            if (!out) {
+                run.write_stderr("dxdiag: cannot write the report\r\n");
+                return 1;
+            }
+        }
+        run.write_stdout(spec.stdout_text);
+        run.write_stderr(spec.stderr_text);
+        return spec.exit_code;
+    };
+}
+
+}  // namespace sim
+
+BOOL CreatePipe(HANDLE* read_pipe, HANDLE* write_pipe, const SECURITY_ATTRIBUTES* attributes,
+                DWORD size) {
+    if (read_pipe == nullptr || write_pipe == nullptr) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    auto pipe = std::make_shared<sim::Pipe>();
+    if (size != 0) {
+        pipe->capacity = size;
+    }
+    pipe->writers = 1;
+    bool inherit = attributes != nullptr && attributes->bInheritHandle != 0;
+    *read_pipe =
+        machine->handles().open(std::string(sim::kPipe),
+                                std::make_shared<sim::PipeEnd>(sim::PipeEnd{pipe, false, inherit}));
+    *write_pipe = machine->handles().open(
+        std::string(sim::kPipe), std::make_shared<sim::PipeEnd>(sim::PipeEnd{pipe, true, inherit}));
+    return 1;
+}
+
+BOOL SetHandleInformation(HANDLE object, DWORD mask, DWORD flags) {
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    auto end = sim::pipe_end(*machine, object);
+    if (!end) {
+        SetLastError(kErrorInvalidHandle);
+        return 0;
+    }
+    if ((mask & kHandleFlagInherit) != 0) {
+        end->inherit = (flags & kHandleFlagInherit) != 0;
+    }
+    return 1;
+}
+
+BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
+                    SECURITY_ATTRIBUTES* /*process_attributes*/,
+                    SECURITY_ATTRIBUTES* /*thread_attributes*/, BOOL inherit_handles,
+                    DWORD /*creation_flags*/, void* /*environment*/,
+                    const char16_t* /*current_directory*/, STARTUPINFOW* startup_info,
+                    PROCESS_INFORMATION* information) {
+    if (startup_info == nullptr || information == nullptr ||
+        (application_name == nullptr && command_line == nullptr)) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    std::string line = command_line != nullptr ? common::utf16_to_utf8(command_line) : "";
+    auto argv = sim::split_command_line(line);
+    std::string name = application_name != nullptr ? common::utf16_to_utf8(application_name)
+                       : argv.empty()              ? std::string()
+                                                   : argv.front();
+    std::string key = sim::program_key(name);
+
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    if (auto e = machine->program_start_errors.find(key);
+        e != machine->program_start_errors.end()) {
+        SetLastError(e->second);
+        return 0;
+    }
+    auto p = machine->programs.find(key);
+    if (key.empty() || p == machine->programs.end()) {
+        SetLastError(kErrorFileNotFound);
+        return 0;
+    }
+    machine->started_programs.push_back({line, argv});
+
+    std::shared_ptr<sim::Pipe> out;
+    std::shared_ptr<sim::Pipe> err;
+    if (inherit_handles != 0 && (startup_info->dwFlags & kStartfUsestdhandles) != 0) {
+        out = sim::inherited_writer(*machine, startup_info->hStdOutput);
+        err = sim::inherited_writer(*machine, startup_info->hStdError);
+    }
+    auto process = std::make_shared<sim::Process>();
+    static std::atomic<DWORD> next_id{0x1000};
+    information->hProcess = machine->handles().open(std::string(sim::kProcess), process);
+    information->hThread = machine->handles().open(std::string(sim::kThread), process);
+    information->dwProcessId = next_id += 4;
+    information->dwThreadId = next_id += 4;
+
+    std::thread([program = p->second, argv = std::move(argv), out, err, process]() mutable {
+        sim::ProgramRun run;
+        run.argv = std::move(argv);
+        run.write_stdout = [out](std::string_view s) {
+            if (out) {
+                out->write(s);
+            }
+        };
+        run.write_stderr = [err](std::string_view s) {
+            if (err) {
+                err->write(s);
+            }
+        };
+        DWORD code = program(run);
+        // The process's handles close when it ends.
+        if (out) {
+            out->drop_writer();
+        }
+        if (err) {
+            err->drop_writer();
+        }
+        std::lock_guard lock(process->m);
+        process->exit_code = code;
+        process->done = true;
+        process->cv.notify_all();
+    }).detach();
+    return 1;
+}
+
+namespace {
+std::shared_ptr<sim::Process> process_of(HANDLE h) {
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    auto object = machine->handles().get(h, sim::kProcess);
+    if (!object) {
+        object = machine->handles().get(h, sim::kThread);
+    }
+    return std::static_pointer_cast<sim::Process>(object);
+}
+}  // namespace
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    auto process = process_of(handle);
+    if (!process) {
+        SetLastError(kErrorInvalidHandle);
+        return kWaitFailed;
+    }
+    std::unique_lock lock(process->m);
+    if (milliseconds == kInfinite) {
+        process->cv.wait(lock, [&] { return process->done; });
+        return kWaitObject0;
+    }
+    bool done = process->cv.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                     [&] { return process->done; });
+    return done ? kWaitObject0 : kWaitTimeout;
+}
+
+BOOL GetExitCodeProcess(HANDLE process_handle, DWORD* exit_code) {
+    auto machine = sim::Machine::current();
+    std::shared_ptr<sim::Process> process;
+    {
+        std::lock_guard lock(machine->mutex());
+        process = std::static_pointer_cast<sim::Process>(
+            machine->handles().get(process_handle, sim::kProcess));
+    }
+    if (!process || exit_code == nullptr) {
+        SetLastError(process ? kErrorInvalidParameter : kErrorInvalidHandle);
+        return 0;
+    }
+    std::lock_guard lock(process->m);
+    *exit_code = process->exit_code;
+    return 1;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped) {
+    if (bytes_read != nullptr) {
+        *bytes_read = 0;
+    }
+    std::shared_ptr<sim::PipeEnd> end;
+    {
+        auto machine = sim::Machine::current();
+        std::lock_guard lock(machine->mutex());
+        end = sim::pipe_end(*machine, file);
+    }
+    if (!end) {
+        SetLastError(kErrorInvalidHandle);
+        return 0;
+    }
+    if (end->write) {
+        SetLastError(kErrorAccessDenied);
+        return 0;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && size != 0)) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    auto& pipe = *end->pipe;
+    std::unique_lock lock(pipe.m);
+    pipe.cv.wait(lock, [&] { return !pipe.buffer.empty() || pipe.writers <= 0; });
+    if (pipe.buffer.empty()) {
+        SetLastError(kErrorBrokenPipe);
+        return 0;
+    }
+    size_t n = std::min<size_t>(size, pipe.buffer.size());
+    std::copy_n(pipe.buffer.data(), n, static_cast<char*>(buffer));
+    pipe.buffer.erase(0, n);
+    pipe.cv.notify_all();
+    if (bytes_read != nullptr) {
+        *bytes_read = static_cast<DWORD>(n);
+    }
+    return 1;
+}
+
+BOOL CloseHandle(HANDLE object) {
+    auto machine = sim::Machine::current();
+    std::unique_lock lock(machine->mutex());
+    auto& handles = machine->handles();
+    if (auto end = sim::pipe_end(*machine, object)) {
+        handles.close(object, sim::kPipe);
+        lock.unlock();
+        std::lock_guard pipe_lock(end->pipe->m);
+        if (end->write) {
+            --end->pipe->writers;
+        } else {
+            end->pipe->reader_open = false;
+        }
+        end->pipe->cv.notify_all();
+        return 1;
+    }
+    if (handles.get(object, sim::kProcess)) {
+        handles.close(object, sim::kProcess);
+        return 1;
+    }
+    if (handles.get(object, sim::kThread)) {
+        handles.close(object, sim::kThread);
+        return 1;
+    }
+    handles.close(object, "handle");  // counted as a bad close
+    SetLastError(kErrorInvalidHandle);
+    return 0;
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* time_zone, const SYSTEMTIME* utc,
+                                     SYSTEMTIME* local) {
+    using namespace std::chrono;
+    if (time_zone != nullptr || utc == nullptr || local == nullptr) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    year_month_day date{year(utc->wYear), month(utc->wMonth), day(utc->wDay)};
+    if (!date.ok() || utc->wYear < 1601 || utc->wHour > 23 || utc->wMinute > 59 ||
+        utc->wSecond > 59 || utc->wMilliseconds > 999) {
+        SetLastError(kErrorInvalidParameter);
+        return 0;
+    }
+    minutes offset;
+    {
+        auto machine = sim::Machine::current();
+        std::lock_guard lock(machine->mutex());
+        offset = machine->utc_offset;
+    }
+    auto t = sys_days(date) + hours(utc->wHour) + minutes(utc->wMinute) + seconds(utc->wSecond) +
+             milliseconds(utc->wMilliseconds) + offset;
+    auto days = floor<std::chrono::days>(t);
+    year_month_day ld(days);
+    hh_mm_ss tod(t - days);
+    local->wYear = static_cast<WORD>(static_cast<int>(ld.year()));
+    local->wMonth = static_cast<WORD>(static_cast<unsigned>(ld.month()));
+    local->wDay = static_cast<WORD>(static_cast<unsigned>(ld.day()));
+    local->wDayOfWeek = static_cast<WORD>(weekday(days).c_encoding());
+    local->wHour = static_cast<WORD>(tod.hours().count());
+    local->wMinute = static_cast<WORD>(tod.minutes().count());
+    local->wSecond = static_cast<WORD>(tod.seconds().count());
+    local->wMilliseconds = static_cast<WORD>(duration_cast<milliseconds>(tod.subseconds()).count());
+    return 1;
+}
+
+}  // namespace platform
