@@ -65,9 +65,10 @@ sanitizer_works() {
     mkdir -p "$dir/probe"
     printf '%s\n' "$src" >"$dir/probe/probe.cpp"
     "$CXX" -std=c++23 -g "$flags" "$dir/probe/probe.cpp" -o "$dir/probe/probe" -pthread || return 1
-    "$dir/probe/probe" 2>&1 | grep -q "$expect" && return 0
+    # The probe fails by design: only its report counts.
+    [[ "$("$dir/probe/probe" 2>&1)" == *"$expect"* ]] && return 0
     wrap="setarch $(uname -m) -R"
-    if $wrap "$dir/probe/probe" 2>&1 | grep -q "$expect"; then
+    if [[ "$($wrap "$dir/probe/probe" 2>&1)" == *"$expect"* ]]; then
         echo "$flags runs under '$wrap' (vm.mmap_rnd_bits is" \
             "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null))"
         return 0
