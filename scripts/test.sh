@@ -18,17 +18,19 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVA_BUILD_DIR:-$root/build}"
 jobs="${TAVA_JOBS:-$(nproc)}"
+# Every part is a function part_<name> below, run in this order.
+parts=(plain asan tsan format)
 suites="${1:-${TAVA_SUITES:-all}}"
-[ "$suites" = all ] && suites="plain,asan,tsan,format"
+[ "$suites" = all ] && suites="$(
+    IFS=,
+    echo "${parts[*]}"
+)"
 
 for s in ${suites//,/ }; do
-    case "$s" in
-        plain | asan | tsan | format) ;;
-        *)
-            echo "unknown part '$s' (plain, asan, tsan, format)" >&2
-            exit 2
-            ;;
-    esac
+    if [[ " ${parts[*]} " != *" $s "* ]]; then
+        echo "unknown part '$s' (${parts[*]})" >&2
+        exit 2
+    fi
 done
 wanted() { [[ ",$suites," == *",$1,"* ]]; }
 
@@ -114,11 +116,12 @@ part_format() {
     (cd "$root" && git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 }
 
-# The libFuzzer build with clang and its short runs go here, as one more part.
+# The libFuzzer build with clang, its short runs and the seed replays go
+# here, as one more part (a part_<name> function and its name in "parts").
 
 results=()
 failed=0
-for part in plain asan tsan format; do
+for part in "${parts[@]}"; do
     wanted "$part" || continue
     echo "==== $part"
     start=$SECONDS
