@@ -1,7 +1,18 @@
 # Helpers shared by every library of the project.
 
 add_library(tava_warnings INTERFACE)
-target_compile_options(tava_warnings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(tava_warnings INTERFACE -Wall -Wextra)
+if(TAVA_WERROR)
+  target_compile_options(tava_warnings INTERFACE -Werror)
+  if(TAVA_SANITIZE MATCHES "address")
+    # Under AddressSanitizer, g++ 12 warns -Wmaybe-uninitialized inside
+    # libstdc++'s <regex> (a std::function moved out of a temporary NFA state,
+    # std_function.h / regex_automaton.h) in every file that builds a
+    # std::regex. The warning stays visible but is not an error there; the
+    # plain build keeps it an error, so our own code is still held to it.
+    target_compile_options(tava_warnings INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
+endif()
 
 # tava_library(<name> [PUBLIC <targets>...] [PRIVATE <targets>...]
 #              [TEST_DEPS <targets>...])
