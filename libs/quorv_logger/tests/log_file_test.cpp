@@ -139,7 +139,8 @@ TEST_F(LogFile, OwnInfoLinesWhenTheLoggersLevelAllowsThem) {
     logger.shutdown();
     auto lines = live_lines();
     ASSERT_EQ(lines.size(), 2u);
-    const std::string prefix = file_stamp() + "[quorv_logger][INFO] libs/quorv_logger/src/app_logger.cpp:";
+    const std::string prefix =
+        file_stamp() + "[quorv_logger][INFO] libs/quorv_logger/src/app_logger.cpp:";
     EXPECT_TRUE(lines[0].starts_with(prefix)) << lines[0];
     EXPECT_TRUE(lines[0].ends_with(": Logging started, file: " + live().string())) << lines[0];
     EXPECT_TRUE(lines[1].starts_with(prefix)) << lines[1];
