@@ -8,8 +8,9 @@
 //
 // Not checked, for want of the SDK's declaration in mingw-w64:
 // MC_VCP_CODE_TYPE (no lowlevelmonitorconfigurationapi.h). The COM
-// interfaces of the DXGI family are the seam's own classes (a backend wraps
-// the system's objects), so only their IIDs are compared.
+// interfaces of the DXGI and WMI families are the seam's own classes (a
+// backend wraps the system's objects), so only their IIDs and CLSIDs are
+// compared.
 
 #define WIN32_NO_STATUS
 #include <windows.h>
@@ -25,10 +26,13 @@
 #include <highlevelmonitorconfigurationapi.h>
 #include <knownfolders.h>
 #include <ntstatus.h>
+#include <objbase.h>
+#include <oleauto.h>
 #include <physicalmonitorenumerationapi.h>
 #include <setupapi.h>
 #include <shellscalingapi.h>
 #include <shlobj.h>
+#include <wbemcli.h>
 
 // The SDK declares its GUID constants as extern objects. Read again here
 // with INITGUID and constexpr definitions, they can be compared at compile
@@ -416,6 +420,100 @@ SAME_VALUE(kRegNone, REG_NONE);
 SAME_VALUE(kRegSz, REG_SZ);
 SAME_VALUE(kRegBinary, REG_BINARY);
 SAME_VALUE(kRegDword, REG_DWORD);
+SAME_VALUE(kRegExpandSz, REG_EXPAND_SZ);
+SAME_VALUE(kRegMultiSz, REG_MULTI_SZ);
+SAME_VALUE(kRegQword, REG_QWORD);
+static_assert(std::is_same_v<decltype(&platform::RegOpenKeyExW),
+                             platform::LSTATUS (*)(platform::HKEY, const char16_t*, platform::DWORD,
+                                                   platform::REGSAM, platform::HKEY*)>);
+static_assert(
+    std::is_same_v<decltype(&platform::RegQueryValueExW),
+                   platform::LSTATUS (*)(platform::HKEY, const char16_t*, platform::DWORD*,
+                                         platform::DWORD*, platform::BYTE*, platform::DWORD*)>);
+
+// ---- COM (combaseapi) -----------------------------------------------------------
+
+SAME_RECORD(CLSID, CLSID);
+SAME_RECORD(IID, IID);
+SAME_VALUE(kSFalse, S_FALSE);
+SAME_VALUE(kRpcEChangedMode, RPC_E_CHANGED_MODE);
+SAME_VALUE(kCoENotinitialized, CO_E_NOTINITIALIZED);
+SAME_VALUE(kRegdbEClassnotreg, REGDB_E_CLASSNOTREG);
+SAME_VALUE(kCoinitMultithreaded, COINIT_MULTITHREADED);
+SAME_VALUE(kCoinitApartmentthreaded, COINIT_APARTMENTTHREADED);
+SAME_VALUE(kClsctxInprocServer, CLSCTX_INPROC_SERVER);
+
+// ---- automation values (oleauto) -------------------------------------------------
+
+SAME_SCALAR(BSTR, BSTR);
+SAME_SCALAR(VARTYPE, VARTYPE);
+SAME_SCALAR(VARIANT_BOOL, VARIANT_BOOL);
+SAME_SCALAR(SHORT, SHORT);
+SAME_SCALAR(USHORT, USHORT);
+SAME_SCALAR(LONGLONG, LONGLONG);
+SAME_SCALAR(ULONGLONG, ULONGLONG);
+SAME_SCALAR(DOUBLE, DOUBLE);
+SAME_VALUE(kVariantTrue, VARIANT_TRUE);
+SAME_VALUE(kVariantFalse, VARIANT_FALSE);
+SAME_VALUE(kVtEmpty, VT_EMPTY);
+SAME_VALUE(kVtNull, VT_NULL);
+SAME_VALUE(kVtI2, VT_I2);
+SAME_VALUE(kVtI4, VT_I4);
+SAME_VALUE(kVtR8, VT_R8);
+SAME_VALUE(kVtBstr, VT_BSTR);
+SAME_VALUE(kVtBool, VT_BOOL);
+SAME_VALUE(kVtUnknown, VT_UNKNOWN);
+SAME_VALUE(kVtUi1, VT_UI1);
+SAME_VALUE(kVtUi2, VT_UI2);
+SAME_VALUE(kVtUi4, VT_UI4);
+SAME_VALUE(kVtI8, VT_I8);
+SAME_VALUE(kVtUi8, VT_UI8);
+SAME_VALUE(kVtArray, VT_ARRAY);
+SAME_RECORD(VARIANT, VARIANT);
+SAME_FIELD(VARIANT, VARIANT, vt);
+SAME_FIELD(VARIANT, VARIANT, wReserved1);
+SAME_FIELD(VARIANT, VARIANT, wReserved2);
+SAME_FIELD(VARIANT, VARIANT, wReserved3);
+SAME_FIELD(VARIANT, VARIANT, llVal);
+SAME_FIELD(VARIANT, VARIANT, lVal);
+SAME_FIELD(VARIANT, VARIANT, bVal);
+SAME_FIELD(VARIANT, VARIANT, iVal);
+SAME_FIELD(VARIANT, VARIANT, dblVal);
+SAME_FIELD(VARIANT, VARIANT, boolVal);
+SAME_FIELD(VARIANT, VARIANT, bstrVal);
+SAME_FIELD(VARIANT, VARIANT, punkVal);
+SAME_FIELD(VARIANT, VARIANT, uiVal);
+SAME_FIELD(VARIANT, VARIANT, ulVal);
+SAME_FIELD(VARIANT, VARIANT, ullVal);
+SAME_FIELD(VARIANT, VARIANT, byref);
+SAME_FIELD(VARIANT, VARIANT, pvRecord);
+SAME_FIELD(VARIANT, VARIANT, pRecInfo);
+
+// ---- WMI (wbemcli) ------------------------------------------------------------------
+
+SAME_SCALAR(CIMTYPE, CIMTYPE);
+SAME_GUID(kClsidWbemlocator, __uuidof(WbemLocator));
+SAME_GUID(kIidIwbemlocator, __uuidof(IWbemLocator));
+SAME_VALUE(kWbemFlagReturnImmediately, WBEM_FLAG_RETURN_IMMEDIATELY);
+SAME_VALUE(kWbemFlagForwardOnly, WBEM_FLAG_FORWARD_ONLY);
+SAME_VALUE(kWbemInfinite, WBEM_INFINITE);
+SAME_VALUE(kWbemSNoError, WBEM_S_NO_ERROR);
+SAME_VALUE(kWbemSFalse, WBEM_S_FALSE);
+SAME_VALUE(kWbemEFailed, WBEM_E_FAILED);
+SAME_VALUE(kWbemENotFound, WBEM_E_NOT_FOUND);
+SAME_VALUE(kWbemEAccessDenied, WBEM_E_ACCESS_DENIED);
+SAME_VALUE(kWbemEInvalidParameter, WBEM_E_INVALID_PARAMETER);
+SAME_VALUE(kWbemEInvalidNamespace, WBEM_E_INVALID_NAMESPACE);
+SAME_VALUE(kWbemEInvalidClass, WBEM_E_INVALID_CLASS);
+SAME_VALUE(kWbemEInvalidQuery, WBEM_E_INVALID_QUERY);
+SAME_VALUE(kWbemEInvalidQueryType, WBEM_E_INVALID_QUERY_TYPE);
+SAME_VALUE(kCimSint32, CIM_SINT32);
+SAME_VALUE(kCimString, CIM_STRING);
+SAME_VALUE(kCimBoolean, CIM_BOOLEAN);
+SAME_VALUE(kCimUint16, CIM_UINT16);
+SAME_VALUE(kCimUint32, CIM_UINT32);
+SAME_VALUE(kCimUint64, CIM_UINT64);
+SAME_VALUE(kCimDatetime, CIM_DATETIME);
 
 // ---- SetupAPI ----------------------------------------------------------------
 
@@ -608,6 +706,10 @@ void compare_sentinels() {
     }
     if (reinterpret_cast<uintptr_t>(platform::kInvalidHkeyValue) !=
         reinterpret_cast<uintptr_t>(INVALID_HANDLE_VALUE)) {
+        sentinel_differs();
+    }
+    if (reinterpret_cast<uintptr_t>(platform::kHkeyLocalMachine) !=
+        reinterpret_cast<uintptr_t>(HKEY_LOCAL_MACHINE)) {
         sentinel_differs();
     }
     if (reinterpret_cast<uintptr_t>(platform::kIdcArrow) !=

@@ -8,6 +8,7 @@
 #include "platform/display_types.hpp"
 #include "platform/gdi.hpp"
 #include "platform/shell.hpp"
+#include "platform/unknwn.hpp"
 
 namespace platform {
 
@@ -15,8 +16,6 @@ inline constexpr HRESULT kDxgiErrorNotFound = static_cast<HRESULT>(0x887A0002);
 inline constexpr HRESULT kDxgiErrorMoreData = static_cast<HRESULT>(0x887A0003);
 inline constexpr HRESULT kDxgiErrorNotCurrentlyAvailable = static_cast<HRESULT>(0x887A0022);
 inline constexpr HRESULT kDxgiErrorInvalidCall = static_cast<HRESULT>(0x887A0001);
-inline constexpr HRESULT kENointerface = static_cast<HRESULT>(0x80004002);
-inline constexpr HRESULT kEPointer = static_cast<HRESULT>(0x80004003);
 
 // {770AAE78-F26F-4DBA-A829-253C83D1B387}
 inline constexpr GUID kIidIdxgifactory1 = {
@@ -72,18 +71,6 @@ struct DXGI_ADAPTER_DESC1 {
     size_t SharedSystemMemory;
     LUID AdapterLuid;
     UINT Flags;
-};
-
-class IUnknown {
-public:
-    /// kSOk with a new reference in `*object`, or kENointerface.
-    virtual HRESULT QueryInterface(const GUID& riid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    /// The count left after this release; the object goes at zero.
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
 };
 
 class IDXGIOutput : public IUnknown {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/utf.hpp"
 #include "platform/sim/table_endpoint.hpp"
 
 namespace platform::sim {
@@ -161,6 +162,166 @@ std::vector<HMONITOR> cloned_desktop(Machine& m) {
     auto x = m.add_monitor(std::move(a));
     auto y = m.add_monitor(std::move(b));
     return {x, y};
+}
+
+RegistryValue reg_sz(std::string name, std::string_view text, DWORD type) {
+    std::u16string wide = common::utf8_to_utf16(text);
+    wide.push_back(u'\0');
+    if (type == 7) {  // kRegMultiSz: the list ends with an empty string
+        wide.push_back(u'\0');
+    }
+    RegistryValue v{std::move(name), type, {}};
+    for (char16_t c : wide) {
+        v.data.push_back(static_cast<uint8_t>(c));
+        v.data.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    return v;
+}
+
+RegistryValue reg_dword(std::string name, uint32_t value) {
+    RegistryValue v{std::move(name), 4, {}};
+    for (int i = 0; i < 4; ++i) {
+        v.data.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    return v;
+}
+
+void windows10_registry(Machine& m) {
+    std::lock_guard g(m.mutex());
+    m.registry_keys[std::string(kCurrentVersionKey)] = {
+        reg_sz("SystemRoot", "C:\\WINDOWS"),
+        reg_sz("BaseBuildRevisionNumber", "1"),
+        reg_sz("BuildBranch", "vb_release"),
+        reg_sz("BuildLab", "19041.vb_release.191206-1406"),
+        reg_sz("CompositionEditionID", "Enterprise"),
+        reg_sz("CurrentBuild", "19045"),
+        reg_sz("CurrentBuildNumber", "19045"),
+        reg_dword("CurrentMajorVersionNumber", 10),
+        reg_dword("CurrentMinorVersionNumber", 0),
+        reg_sz("CurrentType", "Multiprocessor Free"),
+        reg_sz("CurrentVersion", "6.3"),
+        reg_sz("DisplayVersion", "22H2"),
+        reg_sz("EditionID", "Professional"),
+        reg_sz("InstallationType", "Client"),
+        reg_sz("PathName", "C:\\Windows"),
+        reg_sz("ProductName", "Windows 10 Pro"),
+        reg_sz("ReleaseId", "2009"),
+        reg_sz("SoftwareType", "System"),
+        reg_dword("UBR", 3693),
+        reg_sz("RegisteredOwner", "tava"),
+    };
+    m.registry_keys["SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"] = {
+        reg_sz("Shell", "explorer.exe"),
+    };
+}
+
+namespace {
+constexpr int32_t kString = 8, kUint16 = 18, kUint32 = 19, kUint64 = 21, kDatetime = 101;
+}  // namespace
+
+void wmi_schema(Machine& m) {
+    std::lock_guard g(m.mutex());
+    m.wmi_classes["Win32_Processor"].properties = {
+        {"Name", kString},
+        {"Manufacturer", kString},
+        {"Architecture", kUint16},
+        {"NumberOfCores", kUint32},
+        {"NumberOfLogicalProcessors", kUint32},
+        {"MaxClockSpeed", kUint32},
+        {"ProcessorId", kString},
+    };
+    m.wmi_classes["Win32_ComputerSystem"].properties = {
+        {"Manufacturer", kString},        {"Model", kString},
+        {"TotalPhysicalMemory", kUint64}, {"NumberOfLogicalProcessors", kUint32},
+        {"NumberOfProcessors", kUint32},  {"SystemFamily", kString},
+        {"SystemType", kString},          {"Name", kString},
+    };
+    m.wmi_classes["Win32_VideoController"].properties = {
+        {"Name", kString},         {"DriverVersion", kString}, {"DriverDate", kDatetime},
+        {"Availability", kUint16}, {"AdapterRAM", kUint32},    {"VideoProcessor", kString},
+    };
+}
+
+namespace {
+
+WmiRow processor(std::string name, std::string maker, uint16_t cores, uint16_t logical) {
+    return WmiRow{{"Name", std::move(name)},
+                  {"Manufacturer", std::move(maker)},
+                  {"Architecture", wmi_u16(9)},
+                  {"NumberOfCores", wmi_u32(cores)},
+                  {"NumberOfLogicalProcessors", wmi_u32(logical)},
+                  {"MaxClockSpeed", wmi_u32(2100)},
+                  {"ProcessorId", std::string("BFEBFBFF00050654")}};
+}
+
+WmiRow adapter(std::string name, uint16_t availability, WmiValue ram) {
+    return WmiRow{{"Name", name},
+                  {"DriverVersion", std::string("31.0.15.2225")},
+                  {"DriverDate", std::string("20221117000000.000000-000")},
+                  {"Availability", wmi_u16(availability)},
+                  {"AdapterRAM", std::move(ram)},
+                  {"VideoProcessor", name}};
+}
+
+}  // namespace
+
+void workstation_wmi(Machine& m) {
+    wmi_schema(m);
+    std::lock_guard g(m.mutex());
+    const std::string xeon = "Intel(R) Xeon(R) Silver 4110 CPU @ 2.10GHz   ";
+    m.wmi_classes["Win32_Processor"].rows = {processor(xeon, "GenuineIntel", 8, 16),
+                                             processor(xeon, "GenuineIntel", 8, 16)};
+    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
+        {"Manufacturer", std::string("Dell Inc.")},
+        {"Model", std::string("Precision 7820 Tower")},
+        {"TotalPhysicalMemory", wmi_u64(68447973376)},
+        {"NumberOfLogicalProcessors", wmi_u32(32)},
+        {"NumberOfProcessors", wmi_u32(2)},
+        {"SystemFamily", std::string("Precision")},
+        {"SystemType", std::string("x64-based PC")},
+        {"Name", std::string("WS-0417")},
+    }};
+    m.wmi_classes["Win32_VideoController"].rows = {
+        adapter("NVIDIA Quadro P4000", 3, wmi_u32(4293918720u)),
+        adapter("Intel(R) UHD Graphics 630", 8, wmi_u32(1073741824u)),
+    };
+}
+
+void laptop_wmi(Machine& m) {
+    wmi_schema(m);
+    std::lock_guard g(m.mutex());
+    m.wmi_classes["Win32_Processor"].rows = {
+        processor("AMD Ryzen 7 5800U with Radeon Graphics         ", "AuthenticAMD", 8, 16)};
+    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
+        {"Manufacturer", std::string("LENOVO")},
+        {"Model", std::string("20YG003FUS")},
+        {"TotalPhysicalMemory", wmi_u64(16541884416)},
+        {"NumberOfLogicalProcessors", wmi_u32(16)},
+        {"NumberOfProcessors", wmi_u32(1)},
+        {"SystemFamily", std::string("ThinkPad T14 Gen 2a")},
+        {"SystemType", std::string("x64-based PC")},
+        {"Name", std::string("LAPTOP-7Q2K")},
+    }};
+    m.wmi_classes["Win32_VideoController"].rows = {
+        adapter("AMD Radeon(TM) Graphics", 3, wmi_u32(536870912u)),
+    };
+}
+
+void remote_session_wmi(Machine& m) {
+    wmi_schema(m);
+    std::lock_guard g(m.mutex());
+    m.wmi_classes["Win32_Processor"].rows = {
+        processor("Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "GenuineIntel", 4, 8)};
+    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
+        {"NumberOfLogicalProcessors", wmi_u32(8)},
+        {"NumberOfProcessors", wmi_u32(1)},
+        {"SystemType", std::string("x64-based PC")},
+        {"Name", std::string("VM-BUILD-3")},
+    }};
+    m.wmi_classes["Win32_VideoController"].rows = {
+        adapter("Microsoft Hyper-V Video", 3, wmi_u32(67108864u)),
+        adapter("Microsoft Remote Display Adapter", 3, WmiValue{}),
+    };
 }
 
 }  // namespace platform::sim

@@ -8,6 +8,7 @@
 #include "platform/registry.hpp"
 #include "platform/setupapi.hpp"
 #include "platform/sim/machine.hpp"
+#include "registry_key.hpp"
 
 namespace platform {
 
@@ -17,12 +18,10 @@ struct DeviceList {
     std::vector<HMONITOR> devices;
 };
 
-struct Key {
-    std::vector<sim::RegistryValue> values;
-};
+using Key = sim::RegistryKey;
 
 constexpr std::string_view kDevInfo = "devinfo";
-constexpr std::string_view kKey = "hkey";
+constexpr std::string_view kKey = sim::kRegistryKeyKind;
 
 std::shared_ptr<DeviceList> list_of(sim::Machine& m, HDEVINFO h) {
     return std::static_pointer_cast<DeviceList>(
@@ -135,7 +134,7 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWOR
         SetLastError(kErrorFileNotFound);
         return kInvalidHkeyValue;
     }
-    auto key = std::make_shared<Key>(Key{mspec->registry});
+    auto key = std::make_shared<Key>(Key{mspec->registry, std::nullopt});
     return reinterpret_cast<HKEY>(m->handles().open(std::string(kKey), key));
 }
 
@@ -222,6 +221,9 @@ LSTATUS RegEnumValueA(HKEY hkey, DWORD index, char* name, DWORD* name_length, DW
 }
 
 LSTATUS RegCloseKey(HKEY hkey) {
+    if (hkey == kHkeyLocalMachine) {
+        return static_cast<LSTATUS>(kErrorSuccess);
+    }
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
     return m->handles().close(reinterpret_cast<HANDLE>(hkey), kKey)

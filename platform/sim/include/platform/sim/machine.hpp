@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include "platform/display_types.hpp"
@@ -193,6 +195,48 @@ struct ProgramStart {
 /// quoting rules).
 std::vector<std::string> split_command_line(std::string_view command_line);
 
+/// Orders registry and WMI names as Windows compares them: without regard to
+/// case (ASCII letters).
+struct NoCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// A WMI property value as WMI hands it over: kVtNull (monostate), kVtI4
+/// (also every unsigned 16- and 32-bit property), kVtBstr (also every 64-bit
+/// property, as decimal text) or kVtBool.
+using WmiValue = std::variant<std::monostate, int32_t, std::string, bool>;
+
+/// An unsigned 16-bit property as WMI carries it (kVtI4).
+WmiValue wmi_u16(uint16_t value);
+/// An unsigned 32-bit property as WMI carries it: the same bits as a signed
+/// kVtI4, so 4 GiB - 1 MiB reads as -1048576.
+WmiValue wmi_u32(uint32_t value);
+/// An unsigned 64-bit property as WMI carries it: decimal text.
+WmiValue wmi_u64(uint64_t value);
+
+/// One property of a WMI class's schema: its name and CIMTYPE.
+struct WmiProperty {
+    std::string name;
+    int32_t cim_type = 8;  // kCimString
+};
+
+/// One row: its values by property name; a property of the schema that a
+/// row leaves out is null.
+using WmiRow = std::map<std::string, WmiValue, NoCaseLess>;
+
+/// A WMI class of the namespace ROOT\CIMV2: its schema, its rows in the
+/// order queries return them, and a switch that makes its queries fail.
+struct WmiClass {
+    std::vector<WmiProperty> properties;
+    std::vector<WmiRow> rows;
+    /// ExecQuery on this class fails with this result.
+    HRESULT query_error = 0;
+    /// The enumerator's Next fails with this result after handing out this
+    /// many rows (none: never).
+    std::optional<std::pair<size_t, HRESULT>> next_error;
+};
+
 /// Handles given out by the seam, by kind ("physical_monitor", "hkey", ...).
 class HandleTable {
 public:
@@ -294,6 +338,38 @@ public:
     /// of the desktop, and announces the change when there was one.
     bool extend_desktop();
 
+    // ---- registry (HKEY_LOCAL_MACHINE) -------------------------------
+    /// The keys under HKEY_LOCAL_MACHINE by path ("SOFTWARE\\Microsoft\\..."),
+    /// each with its values in key order. A path that another key's path
+    /// continues also opens (with no values).
+    std::map<std::string, std::vector<RegistryValue>, NoCaseLess> registry_keys;
+    /// RegOpenKeyExW of these paths fails with these errors.
+    std::map<std::string, LONG, NoCaseLess> registry_open_errors;
+
+    // ---- COM ------------------------------------------------------------
+    /// CoInitializeEx on the calling thread (see the seam's contract).
+    HRESULT com_initialize(DWORD model);
+    /// CoUninitialize on the calling thread; one without a matching
+    /// successful CoInitializeEx is counted as unbalanced.
+    void com_uninitialize();
+    /// How many successful CoInitializeEx calls of `thread` are not undone
+    /// yet (0: the thread is in no apartment).
+    size_t com_depth(std::thread::id thread = std::this_thread::get_id()) const;
+    /// CoUninitialize calls that had nothing to undo.
+    size_t com_unbalanced_uninitializes() const;
+    /// Live COM objects of the WMI family, and live BSTRs (leak checks).
+    size_t com_objects_live() const { return com_live_.load(); }
+    void com_object_created() { ++com_live_; }
+    void com_object_destroyed() { --com_live_; }
+    size_t bstrs_live() const { return bstr_live_.load(); }
+    void bstr_allocated() { ++bstr_live_; }
+    void bstr_freed() { --bstr_live_; }
+
+    // ---- WMI (ROOT\CIMV2) ----------------------------------------------
+    std::map<std::string, WmiClass, NoCaseLess> wmi_classes;
+    /// ConnectServer fails with this result.
+    HRESULT wmi_connect_error = 0;
+
     // ---- handles -----------------------------------------------------
     HandleTable& handles() { return handles_; }
     const HandleTable& handles() const { return handles_; }
@@ -342,6 +418,14 @@ private:
     std::map<uintptr_t, MonitorSpec> monitors_;
     std::vector<AdapterSpec> adapters_;
     std::atomic<size_t> dxgi_live_{0};
+    std::atomic<size_t> com_live_{0};
+    std::atomic<size_t> bstr_live_{0};
+    struct Apartment {
+        DWORD model = 0;
+        size_t depth = 0;
+    };
+    std::map<std::thread::id, Apartment> apartments_;
+    size_t unbalanced_uninitializes_ = 0;
     uint32_t next_display_ = 1;
     uint32_t next_instance_ = 1;
     uintptr_t next_monitor_ = 0x10001;
