@@ -51,9 +51,15 @@ find_path(TAVA_HIDAPI_DIR hidapi/hidapi.h REQUIRED)
 find_path(TAVA_SPDLOG_DIR spdlog/spdlog.h REQUIRED)
 find_path(TAVA_OPENSSL_DIR openssl/evp.h REQUIRED)
 find_path(TAVA_ZLIB_DIR zlib.h REQUIRED)
+find_path(TAVA_CURL_DIR curl/curl.h REQUIRED)
+find_path(TAVA_HTTPLIB_DIR httplib.h REQUIRED)
 
 tava_guarded_dependency(hidapi PkgConfig::HIDAPI
                         ROOTS ${TAVA_HIDAPI_DIR}:hidapi ${TAVA_HIDAPI_DIR}/hidapi:hidapi.h)
 tava_guarded_dependency(spdlog spdlog::spdlog ROOTS ${TAVA_SPDLOG_DIR}:spdlog)
 tava_guarded_dependency(openssl OpenSSL::Crypto ROOTS ${TAVA_OPENSSL_DIR}:openssl)
 tava_guarded_dependency(zlib ZLIB::ZLIB ROOTS ${TAVA_ZLIB_DIR}:zlib.h ${TAVA_ZLIB_DIR}:zconf.h)
+# libcurl: only the HTTPS client; cpp-httplib: only the loopback stand-in of
+# the services and the tests that run it.
+tava_guarded_dependency(curl CURL::libcurl ROOTS ${TAVA_CURL_DIR}:curl)
+tava_guarded_dependency(httplib PkgConfig::HTTPLIB ROOTS ${TAVA_HTTPLIB_DIR}:httplib.h)

@@ -3,6 +3,7 @@
 #include "platform/sim/canned.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/sim/table_endpoint.hpp"
 
@@ -161,6 +162,27 @@ std::vector<HMONITOR> cloned_desktop(Machine& m) {
     auto x = m.add_monitor(std::move(a));
     auto y = m.add_monitor(std::move(b));
     return {x, y};
+}
+
+void typical_network(Machine& m) {
+    std::lock_guard lock(m.mutex());
+    m.network_adapters = {
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000001}",
+                           "Software Loopback Interface 1",
+                           "Loopback Pseudo-Interface 1",
+                           {},
+                           24},
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000002}",
+                           "Simulated Wireless Adapter",
+                           "Wi-Fi",
+                           {0, 0, 0, 0, 0, 0},
+                           71},
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000003}",
+                           "Simulated Ethernet Adapter",
+                           "Ethernet",
+                           {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
+                           6},
+    };
 }
 
 }  // namespace platform::sim
