@@ -204,6 +204,8 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(Config config)
         return std::unexpected("cannot set up TLS");
     }
     impl->config = std::move(config);
+    // Answers go out at once, not after the client's delayed acknowledgement.
+    impl->server->set_tcp_nodelay(true);
     Impl* self = impl.get();
     impl->server->Post("/api/reports", [self](const httplib::Request& req, httplib::Response& res) {
         self->reports(req, res);
