@@ -13,8 +13,9 @@
 
 #define WIN32_NO_STATUS
 // winsock2.h goes before windows.h (the IP Helper records need it).
-#include <windows.h>
 #include <winsock2.h>
+
+#include <windows.h>
 #undef WIN32_NO_STATUS
 
 #include <bcrypt.h>
