@@ -51,6 +51,8 @@ find_path(TAVA_HIDAPI_DIR hidapi/hidapi.h REQUIRED)
 find_path(TAVA_SPDLOG_DIR spdlog/spdlog.h REQUIRED)
 find_path(TAVA_OPENSSL_DIR openssl/evp.h REQUIRED)
 find_path(TAVA_ZLIB_DIR zlib.h REQUIRED)
+find_path(TAVA_CURL_DIR curl/curl.h REQUIRED)
+find_path(TAVA_HTTPLIB_DIR httplib.h REQUIRED)
 
 tava_guarded_dependency(hidapi PkgConfig::HIDAPI
                         ROOTS ${TAVA_HIDAPI_DIR}:hidapi ${TAVA_HIDAPI_DIR}/hidapi:hidapi.h)
@@ -63,3 +65,8 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 find_path(TAVA_MINIZIP_DIR minizip/zip.h REQUIRED)
 tava_guarded_dependency(minizip PkgConfig::MINIZIP ROOTS ${TAVA_MINIZIP_DIR}:minizip)
 target_link_libraries(tava_dep_minizip INTERFACE tava_dep_zlib)
+
+# libcurl: only the HTTPS client; cpp-httplib: only the loopback stand-in of
+# the services and the tests that run it.
+tava_guarded_dependency(curl CURL::libcurl ROOTS ${TAVA_CURL_DIR}:curl)
+tava_guarded_dependency(httplib PkgConfig::HTTPLIB ROOTS ${TAVA_HTTPLIB_DIR}:httplib.h)

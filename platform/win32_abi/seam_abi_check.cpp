@@ -13,6 +13,9 @@
 // compared.
 
 #define WIN32_NO_STATUS
+// winsock2.h goes before windows.h (the IP Helper records need it).
+#include <winsock2.h>
+
 #include <windows.h>
 #undef WIN32_NO_STATUS
 
@@ -24,6 +27,7 @@
 #include <devpropdef.h>
 #include <dxgi1_2.h>
 #include <highlevelmonitorconfigurationapi.h>
+#include <iphlpapi.h>
 #include <knownfolders.h>
 #include <ntstatus.h>
 #include <objbase.h>
@@ -683,6 +687,45 @@ SAME_VALUE(kWaitFailed, WAIT_FAILED);
 SAME_VALUE(kStillActive, STILL_ACTIVE);
 SAME_VALUE(kErrorBrokenPipe, ERROR_BROKEN_PIPE);
 SAME_VALUE(kErrorNoData, ERROR_NO_DATA);
+
+// ---- IP Helper ---------------------------------------------------------------
+//
+// IP_ADAPTER_ADDRESSES_LH is declared by the seam up to IfType only; the
+// SDK's record goes on beyond it.
+
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, Length);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, IfIndex);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, Next);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, AdapterName);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, FirstUnicastAddress);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, FirstAnycastAddress);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, FirstMulticastAddress);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, FirstDnsServerAddress);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, DnsSuffix);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, Description);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, FriendlyName);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, PhysicalAddress);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, PhysicalAddressLength);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, Flags);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, Mtu);
+SAME_FIELD(IP_ADAPTER_ADDRESSES_LH, IP_ADAPTER_ADDRESSES_LH, IfType);
+static_assert(alignof(platform::IP_ADAPTER_ADDRESSES_LH) == alignof(::IP_ADAPTER_ADDRESSES_LH));
+static_assert(sizeof(platform::IP_ADAPTER_ADDRESSES_LH) <= sizeof(::IP_ADAPTER_ADDRESSES_LH));
+SAME_SCALAR(IFTYPE, IFTYPE);
+SAME_VALUE(kAfUnspec, AF_UNSPEC);
+SAME_VALUE(kGaaFlagSkipUnicast, GAA_FLAG_SKIP_UNICAST);
+SAME_VALUE(kGaaFlagSkipAnycast, GAA_FLAG_SKIP_ANYCAST);
+SAME_VALUE(kGaaFlagSkipMulticast, GAA_FLAG_SKIP_MULTICAST);
+SAME_VALUE(kGaaFlagSkipDnsServer, GAA_FLAG_SKIP_DNS_SERVER);
+SAME_VALUE(kMaxAdapterAddressLength, MAX_ADAPTER_ADDRESS_LENGTH);
+SAME_VALUE(kIfTypeEthernetCsmacd, IF_TYPE_ETHERNET_CSMACD);
+SAME_VALUE(kIfTypeSoftwareLoopback, IF_TYPE_SOFTWARE_LOOPBACK);
+SAME_VALUE(kIfTypeIeee80211, IF_TYPE_IEEE80211);
+SAME_VALUE(kErrorBufferOverflow, ERROR_BUFFER_OVERFLOW);
+static_assert(
+    std::is_same_v<decltype(&platform::GetAdaptersAddresses),
+                   platform::ULONG (*)(platform::ULONG, platform::ULONG, void*,
+                                       platform::IP_ADAPTER_ADDRESSES_LH*, platform::ULONG*)>);
 
 // ---- sentinel handles ----------------------------------------------------------
 //

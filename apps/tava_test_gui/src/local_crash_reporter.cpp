@@ -163,7 +163,9 @@ void LocalCrashReporter::install_handler() {
 
 void LocalCrashReporter::create_options() {
     std::lock_guard lock(mutex_);
-    options_.emplace();
+    // Assigned rather than emplaced: clang cannot tell that the nested
+    // record is default-constructible while the class is incomplete.
+    options_ = Options{};
 }
 
 void LocalCrashReporter::set_dsn(std::string_view dsn) {

@@ -8,8 +8,10 @@
 #include "quorv_monitor/display_enumerator.hpp"
 
 int main() {
-    // Every record of the listeners goes somewhere, up to the process's end.
-    new quorv_logger::LogCapture;
+    // Every record of the listeners goes somewhere, up to the process's end:
+    // the capture is never destroyed.
+    static auto* const capture = new quorv_logger::LogCapture;
+    (void)capture;
     auto events = quorv_monitor::register_display_callback([](quorv_monitor::DisplayEvent) {});
     auto lists = quorv_monitor::register_monitor_list_callback([](auto) {});
     return 0;

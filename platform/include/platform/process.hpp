@@ -87,7 +87,6 @@ inline constexpr DWORD kWaitFailed = 0xFFFFFFFF;
 inline constexpr DWORD kStillActive = 259;
 
 inline constexpr DWORD kErrorBrokenPipe = 109;
-inline constexpr DWORD kErrorNoData = 232;
 
 /// A pipe: `*read_pipe` reads what `*write_pipe` writes. The attributes'
 /// bInheritHandle makes both handles inheritable; `size` 0 is the default

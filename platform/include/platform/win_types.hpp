@@ -54,6 +54,7 @@ inline constexpr DWORD kErrorInsufficientBuffer = 122;
 inline constexpr DWORD kErrorModNotFound = 126;
 inline constexpr DWORD kErrorSemTimeout = 121;
 inline constexpr DWORD kErrorMoreData = 234;
+inline constexpr DWORD kErrorNoData = 232;
 inline constexpr DWORD kErrorNoMoreItems = 259;
 inline constexpr DWORD kErrorDeviceNotConnected = 1167;
 inline constexpr DWORD kErrorNotFound = 1168;

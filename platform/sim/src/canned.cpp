@@ -3,6 +3,7 @@
 #include "platform/sim/canned.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/utf.hpp"
 #include "platform/sim/table_endpoint.hpp"
@@ -321,6 +322,27 @@ void remote_session_wmi(Machine& m) {
     m.wmi_classes["Win32_VideoController"].rows = {
         adapter("Microsoft Hyper-V Video", 3, wmi_u32(67108864u)),
         adapter("Microsoft Remote Display Adapter", 3, WmiValue{}),
+    };
+}
+
+void typical_network(Machine& m) {
+    std::lock_guard lock(m.mutex());
+    m.network_adapters = {
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000001}",
+                           "Software Loopback Interface 1",
+                           "Loopback Pseudo-Interface 1",
+                           {},
+                           24},
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000002}",
+                           "Simulated Wireless Adapter",
+                           "Wi-Fi",
+                           {0, 0, 0, 0, 0, 0},
+                           71},
+        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000003}",
+                           "Simulated Ethernet Adapter",
+                           "Ethernet",
+                           {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
+                           6},
     };
 }
 

@@ -16,11 +16,13 @@
 #include "common/clock.hpp"
 #include "emulator/tava.hpp"
 #include "emulator/usbc.hpp"
+#include "platform/sim/canned.hpp"
 #include "platform/sim/hid_bus.hpp"
 #include "platform/sim/machine.hpp"
 #include "quorv_logger/capture.hpp"
 #include "tava/device/ddc/test.hpp"
 #include "tava/device/usbc/test.hpp"
+#include "tava_standin/loopback.hpp"
 #include "test_support/expected.hpp"
 
 namespace tava::device::test {
@@ -53,6 +55,8 @@ public:
     virtual std::expected<TestResult, TestError> run(const TestKind& kind) = 0;
     /// Stores `payload` in the unit's Birth slot.
     virtual void set_birth_payload(const Bytes& payload) = 0;
+    /// Stores `payload` in a factory slot.
+    virtual void set_slot_payload(uint8_t slot, const Bytes& payload) = 0;
     /// The next access to the unit fails.
     virtual void fail_next_access() = 0;
     /// Accesses the unit has seen.
@@ -78,11 +82,12 @@ public:
         device_.emplace(std::move(ran->first));
         return std::move(ran->second);
     }
-    void set_birth_payload(const Bytes& payload) override {
+    void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }
+    void set_slot_payload(uint8_t slot, const Bytes& payload) override {
         Bytes record = {static_cast<uint8_t>(payload.size() + 3), 0xFF};
         record.insert(record.end(), payload.begin(), payload.end());
         record.push_back(0xFF);
-        unit_.set_slot_record(0, record);
+        unit_.set_slot_record(slot, record);
     }
     void fail_next_access() override { unit_.fail_access(1, emulator::kRefused); }
     size_t traffic() const override { return unit_.trace().size(); }
@@ -111,12 +116,13 @@ public:
         device_.emplace(std::move(ran->first));
         return std::move(ran->second);
     }
-    void set_birth_payload(const Bytes& payload) override {
+    void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }
+    void set_slot_payload(uint8_t slot, const Bytes& payload) override {
         Bytes record = {static_cast<uint8_t>(payload.size()), 0xFF};
         record.insert(record.end(), payload.begin(), payload.end());
         record.push_back(0xFF);
         record.resize(64, 0x00);
-        unit_.set_slot_record(0, record);
+        unit_.set_slot_record(slot, record);
     }
     void fail_next_access() override { unit_.fail_report(1); }
     size_t traffic() const override { return unit_.trace().size(); }
@@ -290,7 +296,6 @@ TEST_P(Bodies, AFailedSlotWriteEndsTheDataTestBeforeAnyRead) {
 
 TEST_P(Bodies, KindsNotBuiltYetAreSkippedAtOnceWithoutTouchingTheUnit) {
     const TestKind kinds[] = {
-        TestKind::VerifyGenuine{},
         TestKind::NoDisplay{},
         TestKind::SoftReset{},
         TestKind::SetLed{LedMode::Flash},
@@ -311,6 +316,74 @@ TEST_P(Bodies, KindsNotBuiltYetAreSkippedAtOnceWithoutTouchingTheUnit) {
     EXPECT_EQ(unit->traffic(), traffic);
     EXPECT_EQ(clock->now(), start);
     EXPECT_EQ(lines(Level::Trace) + lines(Level::Error), 0u);
+}
+
+// ---- the genuineness check, against the stand-in of the validation service --------
+
+const TestKind kGenuine = TestKind::VerifyGenuine{};
+
+/// The hardware id each emulated unit is sent under: its tava_id in
+/// upper-case hexadecimal, 45 digits (USB-C units fill the low 64 bits).
+std::string hardware_id(Transport t) {
+    return t == Transport::Ddc ? std::string(13, '0') + "0123456789ABCDEF1122334455667788"
+                               : std::string(29, '0') + "1122334455667788";
+}
+
+TEST_P(Bodies, AGenuineUnitIsSentWithItsHardwareIdAndReceipt) {
+    platform::sim::typical_network(*machine);
+    tava_standin::LoopbackServices services;
+    unit->set_slot_payload(3, {'r', 'c', '-', '7'});
+    auto r = run(kGenuine);
+    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
+    EXPECT_EQ(r.result_details, "Genuine Tava");
+    auto received = services->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body,
+              R"({"computer":{"hardware_uuid":"N/A","mac_address":"0A:1B:2C:3D:4E:5F",)"
+              R"("serial_number":"TBD"},"tava_device":{"hardware_id":")" +
+                  hardware_id(GetParam()) + R"(","receipt":"rc-7"}})");
+    EXPECT_TRUE(logs.contains(Level::Trace, kSharedTarget, "test_verify_genuine"));
+    EXPECT_TRUE(logs.contains(
+        Level::Trace, kSharedTarget,
+        R"(Brume Parameters: Parameters { computer: ComputerParameters { hardware_uuid: "N/A", )"
+        R"(mac_address: "0A:1B:2C:3D:4E:5F", serial_number: "TBD" }, tava_device: )"
+        R"(TavaParameters { hardware_id: ")" +
+            hardware_id(GetParam()) + R"(", receipt: Some("rc-7") } })"));
+}
+
+TEST_P(Bodies, ARefusedOrUnreachableValidationFailsTheTestAndKeepsTheUnit) {
+    platform::sim::typical_network(*machine);
+    int port = 0;
+    {
+        tava_standin::LoopbackServices services;
+        port = services->port();
+        services->set_behaviour(tava_standin::Behaviour::answer(401, ""));
+        unit->set_slot_payload(3, {'o', 'k', 0xC3});  // not UTF-8: sent as an empty receipt
+        auto r = run(kGenuine);
+        ASSERT_EQ(r.result.kind(), TestOutcome::Kind::Failure);
+        EXPECT_EQ(r.result.error()->kind.kind(), TestErrorKind::Kind::InvalidTestResult);
+        EXPECT_EQ(r.result_details, "Failed to verify Tava: Tava reported invalid from server");
+        ASSERT_EQ(services->received().size(), 1u);
+        EXPECT_TRUE(services->received()[0].body.ends_with(R"("receipt":""}})"));
+    }
+    tava_deployment::Settings gone = *tava_deployment::current();
+    gone.validation_service.base_url = "https://127.0.0.1:" + std::to_string(port);
+    tava_deployment::ScopedSettings guard(gone);
+    auto r = run(kGenuine);
+    EXPECT_EQ(r.result_details, "Failed to verify Tava: Error communicating with Brume API")
+        << "an offline machine does not call the unit invalid";
+    EXPECT_EQ(run(kIdentity).result, TestOutcome(TestOutcome::Success{}));
+}
+
+TEST_P(Bodies, AnUnreadableReceiptFailsWithTheDeviceErrorBeforeAnyRequest) {
+    platform::sim::typical_network(*machine);
+    tava_standin::LoopbackServices services;
+    unit->fail_next_access();
+    auto r = run(kGenuine);
+    ASSERT_EQ(r.result.kind(), TestOutcome::Kind::Failure);
+    EXPECT_EQ(r.result.error()->kind.kind(), TestErrorKind::Kind::DeviceError);
+    EXPECT_EQ(r.result_details, "Failed to fetch receipt");
+    EXPECT_TRUE(services->received().empty());
 }
 
 // ---- the version check, on DDC (the USB-C wire form holds minor versions

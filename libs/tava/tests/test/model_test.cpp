@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -89,17 +90,23 @@ TEST(TestKind, DebugFormsNameTheVariantWithItsParameters) {
         EXPECT_EQ(debug_string(c.kind), c.text);
     }
 
-    // A screen configuration prints whole, EDID included.
-    const std::string config = debug_string(screen_a());
+    // A screen configuration prints whole, EDID included. The EDID's debug
+    // form shows the address of the block it makes for printing, which
+    // differs from one print to the next: compare everything else.
+    auto without_address = [](std::string text) {
+        return std::regex_replace(text, std::regex("raw: 0x[0-9a-f]+"), "raw: <address>");
+    };
+    const std::string config = without_address(debug_string(screen_a()));
     EXPECT_TRUE(config.starts_with("ScreenConfig { edid: ")) << config;
     EXPECT_TRUE(config.ends_with(
         ", screen: SimpleScreen { width_mm: 400, height_mm: 300, width_px: 1024, height_px: 768, "
         "refresh_hz: 60 }, serial: 10000, product_id: 500, name: \"Screen A\" }"))
         << config;
-    EXPECT_EQ(debug_string(TestKind(TestKind::WriteEdid{screen_a()})), "WriteEdid(" + config + ")");
-    EXPECT_EQ(debug_string(TestKind(TestKind::VerifyScreen{screen_a(), 10000})),
+    EXPECT_EQ(without_address(debug_string(TestKind(TestKind::WriteEdid{screen_a()}))),
+              "WriteEdid(" + config + ")");
+    EXPECT_EQ(without_address(debug_string(TestKind(TestKind::VerifyScreen{screen_a(), 10000}))),
               "VerifyScreen(" + config + ", 10000)");
-    EXPECT_EQ(debug_string(TestKind(TestKind::FlushDisplay{screen_a()})),
+    EXPECT_EQ(without_address(debug_string(TestKind(TestKind::FlushDisplay{screen_a()}))),
               "FlushDisplay(" + config + ")");
 }
 

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/utf.hpp"
+#include "tava_genuine/brume.hpp"
+
 namespace tava::device::test::bodies {
 
 namespace {
@@ -189,6 +192,36 @@ std::string hex_list(std::span<const uint8_t> bytes) {
     }
     out += "]";
     return out;
+}
+
+BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const uint8_t> receipt,
+                                   common::Clock::time_point start) {
+    namespace brume = tava_genuine::brume;
+    std::string digits;
+    for (unsigned __int128 v = tava_id; v != 0; v >>= 4) {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[static_cast<unsigned>(v & 0xF)]);
+    }
+    std::string hardware_id = std::string(45 - digits.size(), '0') + digits;
+    std::string_view receipt_text(reinterpret_cast<const char*>(receipt.data()), receipt.size());
+    if (!common::is_valid_utf8(receipt_text)) {
+        receipt_text = {};
+    }
+    auto failed = [&](const brume::BrumeError& e) {
+        return std::unexpected(test_error(TestErrorKind::InvalidTestResult{},
+                                          "Failed to verify Tava: " + e.message(), since(start)));
+    };
+    auto computer = brume::ComputerParameters::gather();
+    if (!computer) {
+        return failed(computer.error());
+    }
+    brume::Parameters parameters{
+        std::move(*computer),
+        brume::TavaParameters{std::move(hardware_id), std::string(receipt_text)}};
+    LOG_TRACE("Brume Parameters: {}", common::debug_string(parameters));
+    if (auto valid = brume::validate(std::move(parameters)); !valid) {
+        return failed(valid.error());
+    }
+    return Passed{"Genuine Tava", since(start)};
 }
 
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,

@@ -81,6 +81,12 @@ std::vector<uint8_t> data_test_payload();
 /// "[00, 01, 3c]".
 std::string hex_list(std::span<const uint8_t> bytes);
 
+/// The genuineness check once the unit's receipt is read: its hardware id
+/// and receipt with the computer's parameters, sent to the device-validation
+/// service.
+BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const uint8_t> receipt,
+                                   common::Clock::time_point start);
+
 /// The text of the image a unit runs after an update it did not take: the
 /// running version, or the image's name when no version can be had.
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
@@ -128,6 +134,18 @@ BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
         test_error(TestErrorKind::InvalidTestResult{},
                    "Data mismatch. Written: " + hex_list(written) + " Read: " + hex_list(*read),
                    since(start)));
+}
+
+template <class Ops>
+BodyOutcome test_verify_genuine(typename Ops::Device& device) {
+    QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_verify_genuine");
+    const auto start = common::now();
+    auto receipt = Ops::read_slot(device, FactorySlot::Receipt);
+    if (!receipt) {
+        return std::unexpected(
+            device_test_error(std::move(receipt.error()), "Failed to fetch receipt", since(start)));
+    }
+    return verify_genuine_outcome(device.device_info().tava_id, *receipt, start);
 }
 
 /// A unit that went with a failed step is released here, before the error
@@ -195,6 +213,8 @@ RunTestResult<Ops> run_test(typename Ops::Device device, const TestKind& kind) {
             return done(test_birth_certificate<Ops>(device));
         case Tag::DataTest:
             return done(test_data<Ops>(device, kind.get_if<TestKind::DataTest>()->slot));
+        case Tag::VerifyGenuine:
+            return done(test_verify_genuine<Ops>(device));
         case Tag::FirmwareUpdate: {
             auto updated = test_firmware_update<Ops>(std::move(device), std::move(label));
             if (!updated) {
@@ -202,9 +222,8 @@ RunTestResult<Ops> run_test(typename Ops::Device device, const TestKind& kind) {
             }
             return updated;
         }
-        // Not run by this build yet: genuineness needs the device-validation
-        // client, the reset, LED, screen and display tests their own bodies.
-        case Tag::VerifyGenuine:
+        // Not run by this build yet: the reset, LED, screen and display tests
+        // need their own bodies.
         case Tag::NoDisplay:
         case Tag::SoftReset:
         case Tag::SetLed:

@@ -33,6 +33,10 @@ std::vector<HMONITOR> two_monitors_negative_x(Machine& m);
 /// An ordinary monitor at (0, 0) and the HDMI Tava ("KVR") at (1920, 0)
 /// whose DDC/CI endpoint is `tava` (none: no DDC/CI).
 std::vector<HMONITOR> monitor_and_tava(Machine& m, std::shared_ptr<DdcEndpoint> tava);
+/// The network adapters of a typical desktop, in listing order: the loopback
+/// interface (no physical address), a Wi-Fi adapter whose address is all
+/// zero (switched off), then an Ethernet adapter with 0A:1B:2C:3D:4E:5F.
+void typical_network(Machine& m);
 /// Two monitors showing one source (\\.\DISPLAY1): a cloned desktop.
 std::vector<HMONITOR> cloned_desktop(Machine& m);
 

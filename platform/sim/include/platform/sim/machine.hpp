@@ -157,6 +157,19 @@ struct DisplaySource {
     std::vector<HMONITOR> active_monitors;  // those that show the source
 };
 
+/// One network adapter, as GetAdaptersAddresses lists it.
+struct NetworkAdapterSpec {
+    /// The adapter's GUID name ("{4D36E972-...}").
+    std::string adapter_name = "{00000000-0000-0000-0000-000000000001}";
+    std::string description = "Simulated Ethernet Adapter";
+    std::string friendly_name = "Ethernet";
+    /// The physical address as the adapter reports it (0 to 8 bytes; six for
+    /// Ethernet and Wi-Fi, none for the loopback interface).
+    std::vector<uint8_t> physical_address = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    /// IFTYPE (kIfTypeEthernetCsmacd, kIfTypeSoftwareLoopback, ...).
+    uint32_t if_type = 6;
+};
+
 enum class KnownFolder { LocalAppData, RoamingAppData, Profile };
 
 /// What a program that the machine runs sees: its arguments as its C runtime
@@ -319,6 +332,12 @@ public:
     size_t dxgi_objects_live() const;
     void dxgi_object_created();
     void dxgi_object_destroyed();
+
+    // ---- network -------------------------------------------------------
+    /// The network adapters, in the order GetAdaptersAddresses lists them.
+    std::vector<NetworkAdapterSpec> network_adapters;
+    /// GetAdaptersAddresses fails with this error while set.
+    std::optional<DWORD> adapters_addresses_error;
 
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
