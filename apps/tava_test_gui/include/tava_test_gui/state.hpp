@@ -31,13 +31,26 @@ struct UserDetails {
           tava_type(std::move(tava_type)) {}
 
     bool operator==(const UserDetails&) const = default;
+    /// The fields in order, for the debug form and the saved file alike.
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        list_fields(*this, visit);
+    }
+    template <class Visit>
+    void fields(Visit&& visit) {
+        list_fields(*this, visit);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("UserDetails")
-            .field("name", name)
-            .field("email", email)
-            .field("uuid", uuid)
-            .field("tava_type", tava_type)
-            .finish();
+        common::debug_fields(f, "UserDetails", *this);
+    }
+
+private:
+    template <class Self, class Visit>
+    static void list_fields(Self& self, Visit& visit) {
+        visit("name", self.name);
+        visit("email", self.email);
+        visit("uuid", self.uuid);
+        visit("tava_type", self.tava_type);
     }
 };
 
@@ -50,8 +63,23 @@ struct SavedState {
     UserDetails user_details;
 
     bool operator==(const SavedState&) const = default;
+    /// The fields in order, for the debug form and the saved file alike.
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        list_fields(*this, visit);
+    }
+    template <class Visit>
+    void fields(Visit&& visit) {
+        list_fields(*this, visit);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("SavedState").field("user_details", user_details).finish();
+        common::debug_fields(f, "SavedState", *this);
+    }
+
+private:
+    template <class Self, class Visit>
+    static void list_fields(Self& self, Visit& visit) {
+        visit("user_details", self.user_details);
     }
 };
 
