@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -116,19 +117,28 @@ bool read_value(const nlohmann::json& j, std::string& text) {
     return true;
 }
 
+// Visits a record's fields for writing. A record lists its fields through
+// a const view; the record itself is not const, so they may be written.
+template <common::HasFields R, class Visit>
+void fill_fields(R& record, Visit&& visit) {
+    std::as_const(record).fields([&visit](std::string_view key, const auto& field) {
+        visit(key, const_cast<std::remove_cvref_t<decltype(field)>&>(field));
+    });
+}
+
 // A record from an object, each field's key once in any order, unknown keys
 // ignored; a nested record may also be an array of its fields in order.
 template <common::HasFields R>
 bool read_value(const nlohmann::json& j, R& record, bool nested = true) {
     bool ok = true;
     if (j.is_object()) {
-        record.fields([&](std::string_view key, auto& value) {
+        fill_fields(record, [&](std::string_view key, auto& value) {
             auto v = j.find(std::string(key));
             ok = ok && v != j.end() && read_value(*v, value);
         });
     } else if (nested && j.is_array()) {
         size_t i = 0;
-        record.fields([&](std::string_view, auto& value) {
+        fill_fields(record, [&](std::string_view, auto& value) {
             ok = ok && i < j.size() && read_value(j[i], value);
             ++i;
         });

@@ -34,23 +34,13 @@ struct UserDetails {
     /// The fields in order, for the debug form and the saved file alike.
     template <class Visit>
     void fields(Visit&& visit) const {
-        list_fields(*this, visit);
-    }
-    template <class Visit>
-    void fields(Visit&& visit) {
-        list_fields(*this, visit);
+        visit("name", name);
+        visit("email", email);
+        visit("uuid", uuid);
+        visit("tava_type", tava_type);
     }
     void debug_fmt(common::DebugFormatter& f) const {
         common::debug_fields(f, "UserDetails", *this);
-    }
-
-private:
-    template <class Self, class Visit>
-    static void list_fields(Self& self, Visit& visit) {
-        visit("name", self.name);
-        visit("email", self.email);
-        visit("uuid", self.uuid);
-        visit("tava_type", self.tava_type);
     }
 };
 
@@ -66,20 +56,10 @@ struct SavedState {
     /// The fields in order, for the debug form and the saved file alike.
     template <class Visit>
     void fields(Visit&& visit) const {
-        list_fields(*this, visit);
-    }
-    template <class Visit>
-    void fields(Visit&& visit) {
-        list_fields(*this, visit);
+        visit("user_details", user_details);
     }
     void debug_fmt(common::DebugFormatter& f) const {
         common::debug_fields(f, "SavedState", *this);
-    }
-
-private:
-    template <class Self, class Visit>
-    static void list_fields(Self& self, Visit& visit) {
-        visit("user_details", self.user_details);
     }
 };
 
