@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)(*fw)->version();
         (void)(*fw)->image1_bytes();
         (void)(*fw)->image2_bytes();
-    } else if (fw.error() != tava::firmware::FileError::Kind::InvalidFileFormat) {
+    } else if (fw.error().kind() != tava::firmware::FileError::Kind::InvalidFileFormat) {
         std::abort();
     }
     return 0;

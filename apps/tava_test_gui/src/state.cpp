@@ -9,7 +9,10 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -58,34 +61,97 @@ std::array<uint8_t, 16> random_uuid_bytes() {
     return bytes;
 }
 
-// The saved state's text: pretty JSON, two-space indents, keys in field
-// order, no trailing line feed. Texts that are not UTF-8 are repaired.
-std::string to_text(const SavedState& state) {
-    const UserDetails& d = state.user_details;
-    nlohmann::ordered_json details = nlohmann::ordered_json::object();
-    details["name"] = common::utf8_lossy(d.name);
-    details["email"] = common::utf8_lossy(d.email);
-    details["uuid"] = common::utf8_lossy(d.uuid);
-    details["tava_type"] = common::utf8_lossy(d.tava_type);
-    nlohmann::ordered_json root = nlohmann::ordered_json::object();
-    root["user_details"] = std::move(details);
-    return root.dump(2);
+// A record as JSON: its fields as keys in field order, texts repaired where
+// they are not UTF-8.
+template <common::HasFields R>
+nlohmann::ordered_json json_record(const R& record) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    record.fields([&j](std::string_view key, const auto& value) {
+        if constexpr (common::HasFields<std::remove_cvref_t<decltype(value)>>) {
+            j[std::string(key)] = json_record(value);
+        } else {
+            j[std::string(key)] = common::utf8_lossy(value);
+        }
+    });
+    return j;
 }
 
-constexpr std::array<std::string_view, 4> kDetailKeys = {"name", "email", "uuid", "tava_type"};
+// The saved state's text: pretty JSON, two-space indents, keys in field
+// order, no trailing line feed.
+std::string to_text(const SavedState& state) {
+    return json_record(state).dump(2);
+}
 
-bool is_detail_key(std::string_view key) {
-    for (auto k : kDetailKeys) {
-        if (k == key) {
-            return true;
+// A record's keys in field order, each with the keys of its own fields
+// where it is a record.
+struct Keys {
+    std::string_view key;
+    std::vector<Keys> fields;
+};
+
+template <common::HasFields R>
+std::vector<Keys> keys_of(const R& record) {
+    std::vector<Keys> out;
+    record.fields([&out](std::string_view key, const auto& value) {
+        Keys k{key, {}};
+        if constexpr (common::HasFields<std::remove_cvref_t<decltype(value)>>) {
+            k.fields = keys_of(value);
         }
+        out.push_back(std::move(k));
+    });
+    return out;
+}
+
+// The saved state's keys, from a record that makes no installation id.
+const std::vector<Keys>& saved_state_keys() {
+    static const auto* keys =
+        new std::vector<Keys>(keys_of(SavedState{UserDetails({}, {}, {}, {})}));
+    return *keys;
+}
+
+bool read_value(const nlohmann::json& j, std::string& text) {
+    if (!j.is_string()) {
+        return false;
     }
-    return false;
+    text = j.get<std::string>();
+    return true;
+}
+
+// Visits a record's fields for writing. A record lists its fields through
+// a const view; the record itself is not const, so they may be written.
+template <common::HasFields R, class Visit>
+void fill_fields(R& record, Visit&& visit) {
+    std::as_const(record).fields([&visit](std::string_view key, const auto& field) {
+        visit(key, const_cast<std::remove_cvref_t<decltype(field)>&>(field));
+    });
+}
+
+// A record from an object, each field's key once in any order, unknown keys
+// ignored; a nested record may also be an array of its fields in order.
+template <common::HasFields R>
+bool read_value(const nlohmann::json& j, R& record, bool nested = true) {
+    bool ok = true;
+    if (j.is_object()) {
+        fill_fields(record, [&](std::string_view key, auto& value) {
+            auto v = j.find(std::string(key));
+            ok = ok && v != j.end() && read_value(*v, value);
+        });
+    } else if (nested && j.is_array()) {
+        size_t i = 0;
+        fill_fields(record, [&](std::string_view, auto& value) {
+            ok = ok && i < j.size() && read_value(j[i], value);
+            ++i;
+        });
+        ok = ok && i == j.size();
+    } else {
+        ok = false;
+    }
+    return ok;
 }
 
 // Reads the saved state: keys in any order, unknown keys ignored, each known
-// key exactly once with a text value; the details may also be an array of
-// the four texts in field order.
+// key exactly once with a value of its field's type; the details may also be
+// an array of the four texts in field order.
 std::optional<SavedState> parse(const std::string& text) {
     using nlohmann::json;
     // No JSON text holds a NUL byte, and the parser would take one for the
@@ -93,9 +159,11 @@ std::optional<SavedState> parse(const std::string& text) {
     if (text.find('\0') != std::string::npos) {
         return std::nullopt;
     }
-    enum class Role { Root, Details, Other };
+    // The parser keeps the last of repeated keys; a known key that comes
+    // twice is refused instead. Each open object knows its record's keys,
+    // if it is one.
     struct Frame {
-        Role role;
+        const std::vector<Keys>* known;  // null: not a record
         std::vector<std::string> seen;
         std::string last_key;
     };
@@ -104,18 +172,21 @@ std::optional<SavedState> parse(const std::string& text) {
     json::parser_callback_t callback = [&](int, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start: {
-                Role role = Role::Other;
+                const std::vector<Keys>* known = nullptr;
                 if (stack.empty()) {
-                    role = Role::Root;
-                } else if (stack.back().role == Role::Root &&
-                           stack.back().last_key == "user_details") {
-                    role = Role::Details;
+                    known = &saved_state_keys();
+                } else if (const auto* parent = stack.back().known) {
+                    for (const auto& k : *parent) {
+                        if (k.key == stack.back().last_key && !k.fields.empty()) {
+                            known = &k.fields;
+                        }
+                    }
                 }
-                stack.push_back(Frame{role, {}, {}});
+                stack.push_back(Frame{known, {}, {}});
                 break;
             }
             case json::parse_event_t::array_start:
-                stack.push_back(Frame{Role::Other, {}, {}});
+                stack.push_back(Frame{nullptr, {}, {}});
                 break;
             case json::parse_event_t::object_end:
             case json::parse_event_t::array_end:
@@ -129,13 +200,16 @@ std::optional<SavedState> parse(const std::string& text) {
                 }
                 Frame& frame = stack.back();
                 frame.last_key = parsed.get<std::string>();
-                bool known = (frame.role == Role::Root && frame.last_key == "user_details") ||
-                             (frame.role == Role::Details && is_detail_key(frame.last_key));
-                if (known) {
-                    for (const auto& k : frame.seen) {
-                        duplicate = duplicate || k == frame.last_key;
+                if (!frame.known) {
+                    break;
+                }
+                for (const auto& k : *frame.known) {
+                    if (k.key == frame.last_key) {
+                        for (const auto& s : frame.seen) {
+                            duplicate = duplicate || s == frame.last_key;
+                        }
+                        frame.seen.push_back(frame.last_key);
                     }
-                    frame.seen.push_back(frame.last_key);
                 }
                 break;
             }
@@ -145,34 +219,14 @@ std::optional<SavedState> parse(const std::string& text) {
         return true;
     };
     json root = json::parse(text, callback, /*allow_exceptions=*/false);
-    if (root.is_discarded() || duplicate || !root.is_object()) {
+    if (root.is_discarded() || duplicate) {
         return std::nullopt;
     }
-    auto it = root.find("user_details");
-    if (it == root.end()) {
+    SavedState state{UserDetails({}, {}, {}, {})};
+    if (!read_value(root, state, /*nested=*/false)) {
         return std::nullopt;
     }
-    std::array<std::string, 4> values;
-    if (it->is_object()) {
-        for (size_t i = 0; i < kDetailKeys.size(); ++i) {
-            auto v = it->find(std::string(kDetailKeys[i]));
-            if (v == it->end() || !v->is_string()) {
-                return std::nullopt;
-            }
-            values[i] = v->get<std::string>();
-        }
-    } else if (it->is_array() && it->size() == kDetailKeys.size()) {
-        for (size_t i = 0; i < kDetailKeys.size(); ++i) {
-            if (!(*it)[i].is_string()) {
-                return std::nullopt;
-            }
-            values[i] = (*it)[i].get<std::string>();
-        }
-    } else {
-        return std::nullopt;
-    }
-    return SavedState{UserDetails(std::move(values[0]), std::move(values[1]), std::move(values[2]),
-                                  std::move(values[3]))};
+    return state;
 }
 
 }  // namespace

@@ -316,6 +316,9 @@ TEST_F(StateTest, ErrorsPrintTheirVariantNames) {
         common::debug_string(sample().user_details),
         "UserDetails { name: \"Ada \\\"Q\\\" \\\\ L\\n\xC3\xA9\", email: \"ada@example.com\", "
         "uuid: \"1b4e28ba-2fa1-4d2b-883f-0016d3cca427\", tava_type: \"TAVA_HDMI\" }");
+    EXPECT_EQ(common::debug_string(SavedState{UserDetails("A", "e", "u", "t")}),
+              "SavedState { user_details: UserDetails { name: \"A\", email: \"e\", uuid: \"u\", "
+              "tava_type: \"t\" } }");
 }
 
 TEST(CrashReporterUser, SetsTheUserMapInOrder) {

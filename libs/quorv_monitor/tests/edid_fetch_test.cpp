@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+
 #include "platform/setupapi.hpp"
 #include "platform/sim/canned.hpp"
 #include "platform/sim/machine.hpp"
@@ -65,6 +68,33 @@ TEST(VendorFromDeviceId, Table) {
         }
     }
 }
+
+// Each kind's display text and debug form; `General` is never produced by
+// the parser but is a kind of the error all the same.
+TEST(DeviceIdErrorText, EachKind) {
+    const struct {
+        gdi::DeviceIdError error;
+        gdi::DeviceIdError::Kind kind;
+        std::string message;
+        std::string debug;
+    } cases[] = {
+        {gdi::DeviceIdError::hex("Odd number of digits"), gdi::DeviceIdError::Kind::Hex,
+         "Odd number of digits", "Hex(\"Odd number of digits\")"},
+        {gdi::DeviceIdError::General{}, gdi::DeviceIdError::Kind::General, "general error",
+         "General"},
+        {gdi::DeviceIdError::format(), gdi::DeviceIdError::Kind::Format,
+         "the Device ID does not follow the expected format", "Format"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.kind(), c.kind) << c.debug;
+        EXPECT_EQ(c.error.message(), c.message);
+        EXPECT_EQ(common::debug_string(c.error), c.debug);
+    }
+}
+
+// An error is made from one of its kinds' records, never from a bare kind.
+static_assert(!std::is_constructible_v<gdi::DeviceIdError, gdi::DeviceIdError::Kind>);
+static_assert(!std::is_default_constructible_v<gdi::DeviceIdError>);
 
 TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
     sim::ScopedMachine machine;

@@ -1,14 +1,14 @@
-// Display-event subscriptions against the simulated desktop, on virtual
-// time: the test moves the clock in small steps and lets the listener's
-// message loop settle after each.
+// What only the display-event form of the subscriptions does, against the
+// simulated desktop on virtual time: the wait flag of display-configuration
+// changes, the listener's window class and window, and the events' debug
+// text. What both forms do is in listener_forms_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <utility>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "common/clock.hpp"
 #include "listener_rig.hpp"
@@ -22,144 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorv_monitor::DisplayEvent;
-using quorv_monitor::testing::Ms;
+using quorv_monitor::testing::DisplayEventForm;
+using quorv_monitor::testing::Recorder;
 
-struct Recorder {
-    std::mutex mutex;
-    std::vector<std::pair<DisplayEvent, Ms>> events;
-
-    void record(DisplayEvent e) {
-        auto t = std::chrono::duration_cast<Ms>(common::now().time_since_epoch());
-        std::lock_guard g(mutex);
-        events.emplace_back(e, t);
-    }
-    std::vector<std::pair<DisplayEvent, Ms>> take() {
-        std::lock_guard g(mutex);
-        return std::exchange(events, {});
-    }
-};
-
-class Listener : public quorv_monitor::testing::ListenerRig {
-protected:
-    /// A subscription whose events land in a recorder that outlives the
-    /// test (the listener thread does).
-    std::pair<std::shared_ptr<Recorder>, quorv_monitor::DisplayCallbackHandle> subscribe() {
-        auto rec = std::make_shared<Recorder>();
-        auto handle =
-            quorv_monitor::register_display_callback([rec](DisplayEvent e) { rec->record(e); });
-        return {rec, std::move(handle)};
-    }
-};
-
-TEST_F(Listener, EachSubscriberGetsOneChangeAndOneSettleEventASecondLater) {
-    // Listener windows live for the whole process: count only what these two
-    // subscriptions add.
-    const auto windows_before = platform::sim::window_count();
-    auto [a, ha] = subscribe();
-    auto [b, hb] = subscribe();
-    settle();
-    EXPECT_GE(platform::sim::window_count(), 1u);
-    EXPECT_LE(platform::sim::window_count() - windows_before, 1u);  // one listener for both
-
-    Ms t0 = now();
-    broadcast(platform::kWmDisplaychange);
-    run_for(3000ms);
-    std::vector<std::pair<DisplayEvent, Ms>> expected{
-        {DisplayEvent::MonitorConfigurationChanged, t0},
-        {DisplayEvent::DisplayConfigurationLookup, t0 + 1000ms}};
-    EXPECT_EQ(a->take(), expected);
-    EXPECT_EQ(b->take(), expected);
-}
-
-TEST_F(Listener, BurstOfDeviceChangesGivesOneSettleEventAfterTheLast) {
-    auto [rec, h] = subscribe();
-    settle();
-    Ms t0 = now();
-    for (int i = 0; i < 3; ++i) {
-        broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
-        if (i < 2) {
-            run_for(500ms);
-        }
-    }
-    run_for(3000ms);
-    std::vector<std::pair<DisplayEvent, Ms>> expected{
-        {DisplayEvent::DeviceConfigurationChanged, t0},
-        {DisplayEvent::DeviceConfigurationChanged, t0 + 500ms},
-        {DisplayEvent::DeviceConfigurationChanged, t0 + 1000ms},
-        {DisplayEvent::DisplayConfigurationLookup, t0 + 2000ms}};
-    EXPECT_EQ(rec->take(), expected);
-}
-
-TEST_F(Listener, PowerTransitionsAndOnlyThose) {
-    auto [rec, h] = subscribe();
-    settle();
-    machine_->suspend();
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    broadcast(platform::kWmPowerbroadcast, platform::kPbtPowersettingchange);
-    machine_->resume();
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    run_for(2000ms);  // no settle event follows power events
-    auto events = rec->take();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].first, DisplayEvent::Sleep);
-    EXPECT_EQ(events[1].first, DisplayEvent::Resume);
-}
-
-TEST_F(Listener, PluggingAMonitorAnnouncesDeviceAndDisplayChange) {
-    auto [rec, h] = subscribe();
-    settle();
-    Ms t0 = now();
-    machine_->plug({});
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    run_for(1500ms);
-    std::vector<std::pair<DisplayEvent, Ms>> expected{
-        {DisplayEvent::DeviceConfigurationChanged, t0},
-        {DisplayEvent::MonitorConfigurationChanged, t0},
-        {DisplayEvent::DisplayConfigurationLookup, t0 + 1000ms}};
-    EXPECT_EQ(rec->take(), expected);
-}
-
-TEST_F(Listener, DroppedSubscriptionFallsSilentWithin200msAndItsIdIsNotReused) {
-    auto [kept, hk] = subscribe();
-    size_t dropped_id = 0;
-    std::shared_ptr<Recorder> dropped;
-    {
-        auto [rec, h] = subscribe();
-        dropped = rec;
-        dropped_id = h.id();
-        settle();
-    }
-    run_for(200ms);
-    broadcast(platform::kWmDisplaychange);
-    run_for(1500ms);
-    EXPECT_TRUE(dropped->take().empty());
-    EXPECT_EQ(kept->take().size(), 2u);
-    auto [next, hn] = subscribe();
-    EXPECT_GT(hn.id(), dropped_id);
-    EXPECT_GT(hn.id(), hk.id());
-}
-
-TEST_F(Listener, SubscriptionChangesAreLogged) {
-    quorv_logger::LogCapture logs;
-    constexpr std::string_view target = "quorv_monitor::windows::enumerator_thread";
-    size_t id = 0;
-    {
-        auto [rec, h] = subscribe();
-        id = h.id();
-        settle();
-    }
-    settle();
-    using quorv_logger::Level;
-    EXPECT_TRUE(logs.contains(Level::Trace, target, "Adding display enum callback"));
-    EXPECT_TRUE(
-        logs.contains(Level::Trace, target, fmt::format("Hooking event callback with ID {}", id)));
-    EXPECT_TRUE(logs.contains(Level::Info, target,
-                              fmt::format("Removing display enumerator callback {}", id)));
-    EXPECT_TRUE(logs.contains(Level::Trace, target,
-                              "Display enum thread processing message Discriminant(1)"));
-    EXPECT_TRUE(logs.contains(Level::Trace, target,
-                              "Display enum thread processing message Discriminant(2)"));
-}
+class Listener : public quorv_monitor::testing::ListenerRig {};
 
 // Every kind of event ends a display-configuration change's wait.
 TEST_F(Listener, AnyEventClearsTheWaitFlag) {
@@ -204,8 +70,8 @@ TEST(ListenerClass, AnAlreadyRegisteredClassIsAccepted) {
     // Another part of the process got there first (or this test binary's
     // listener already runs); either way the listener must still work.
     platform::RegisterClassExW(&wc);
-    auto rec = std::make_shared<Recorder>();
-    auto h = quorv_monitor::register_display_callback([rec](DisplayEvent e) { rec->record(e); });
+    auto rec = std::make_shared<Recorder<DisplayEventForm::Delivery>>();
+    auto h = DisplayEventForm::subscribe(rec);
     ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     for (int i = 0; i < 5; ++i) {
         clock->advance(50ms);
@@ -223,12 +89,6 @@ TEST(DisplayEventForm, DebugTextIsTheVariantName) {
               "DisplayConfigurationLookup");
     EXPECT_EQ(common::debug_string(DisplayEvent::Resume), "Resume");
 }
-
-}  // namespace
-
-#include "../src/windows/enumerator_thread.hpp"
-
-namespace {
 
 // The listener cannot run without its window; each failure is logged and
 // leaves no window behind.

@@ -1,6 +1,7 @@
-// Monitor-list subscriptions against the simulated desktop, on virtual
-// time: each display or device change, and the settle timer after them,
-// hands every subscriber a fresh listing of the monitors.
+// What only the monitor-list form of the subscriptions does, against the
+// simulated desktop on virtual time: a listing that fails, and a listener
+// and ids of its own beside the display-event form's. What both forms do is
+// in listener_forms_test.cpp.
 
 #include <gtest/gtest.h>
 
@@ -24,103 +25,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quorv_monitor::testing::ListDelivery;
 using quorv_monitor::testing::Ms;
-using Names = std::vector<std::string>;
 
 constexpr std::string_view kTarget = "quorv_monitor::windows::enumerator_thread";
 
-/// What a subscriber was handed: when, and the listed monitors' names.
-struct Delivery {
-    Ms at;
-    Names monitors;
-    bool operator==(const Delivery&) const = default;
-};
-
-void PrintTo(const Delivery& d, std::ostream* os) {
-    *os << d.at.count() << "ms {";
-    for (const auto& name : d.monitors) {
-        *os << ' ' << name;
-    }
-    *os << " }";
-}
-
-struct Recorder {
-    std::mutex mutex;
-    std::vector<Delivery> deliveries;
-
-    // The list is dropped here, on the listener thread, while the test's
-    // machine is still installed.
-    void record(std::vector<std::unique_ptr<quorv_monitor::Monitor>> monitors) {
-        Delivery d{std::chrono::duration_cast<Ms>(common::now().time_since_epoch()), {}};
-        for (const auto& m : monitors) {
-            d.monitors.push_back(m->display_description());
-        }
-        std::lock_guard g(mutex);
-        deliveries.push_back(std::move(d));
-    }
-    std::vector<Delivery> take() {
-        std::lock_guard g(mutex);
-        return std::exchange(deliveries, {});
-    }
-};
-
 class MonitorListListener : public quorv_monitor::testing::ListenerRig {
 protected:
-    /// A subscription whose lists land in a recorder that outlives the test
-    /// (the listener thread does).
-    std::pair<std::shared_ptr<Recorder>, quorv_monitor::DisplayCallbackHandle> subscribe() {
-        auto rec = std::make_shared<Recorder>();
-        auto handle = quorv_monitor::register_monitor_list_callback(
-            [rec](std::vector<std::unique_ptr<quorv_monitor::Monitor>> monitors) {
-                rec->record(std::move(monitors));
-            });
-        return {rec, std::move(handle)};
-    }
+    auto subscribe() { return subscribe_to<quorv_monitor::testing::MonitorListForm>(); }
 };
-
-const Names kTwo{"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2"};
-
-TEST_F(MonitorListListener, EachSubscriberGetsTheListOnADisplayChangeAndASecondLater) {
-    platform::sim::two_monitors_negative_x(*machine_);
-    auto [a, ha] = subscribe();
-    auto [b, hb] = subscribe();
-    settle();
-    Ms t0 = now();
-    broadcast(platform::kWmDisplaychange);
-    run_for(3000ms);
-    std::vector<Delivery> expected{{t0, kTwo}, {t0 + 1000ms, kTwo}};
-    EXPECT_EQ(a->take(), expected);
-    EXPECT_EQ(b->take(), expected);
-}
-
-// Each delivery lists the monitors afresh: a monitor that appears between
-// two device changes is in the second list and in the settled one.
-TEST_F(MonitorListListener, DeviceChangesListTheMonitorsPresentAtEachChange) {
-    platform::sim::laptop_panel(*machine_);
-    auto [rec, h] = subscribe();
-    settle();
-    Ms t0 = now();
-    broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
-    run_for(500ms);
-    machine_->add_monitor({});  // no notification of its own
-    broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
-    run_for(3000ms);
-    Names one{"\\\\.\\DISPLAY1"};
-    std::vector<Delivery> expected{{t0, one}, {t0 + 500ms, kTwo}, {t0 + 1500ms, kTwo}};
-    EXPECT_EQ(rec->take(), expected);
-}
-
-TEST_F(MonitorListListener, PluggingAMonitorListsItOnBothChangesAndWhenSettled) {
-    platform::sim::laptop_panel(*machine_);
-    auto [rec, h] = subscribe();
-    settle();
-    Ms t0 = now();
-    machine_->plug({});
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    run_for(3000ms);
-    std::vector<Delivery> expected{{t0, kTwo}, {t0, kTwo}, {t0 + 1000ms, kTwo}};
-    EXPECT_EQ(rec->take(), expected);
-}
 
 // A listing that fails is logged and hands nothing over. After a change it
 // starts no settle timer; when the settle timer's own listing fails the
@@ -157,47 +70,13 @@ TEST_F(MonitorListListener, AFailedListingIsLoggedAndDeliversNothing) {
         EXPECT_EQ(logs.count(quorv_logger::Level::Error, kTarget, error), 1u);
         machine_->dxgi_factory_error = 0;
         run_for(3000ms);
-        std::vector<Delivery> expected;
+        std::vector<ListDelivery> expected;
         if (!c.fail_on_change) {
             expected.push_back({t0, {"\\\\.\\DISPLAY1"}});
         }
         EXPECT_EQ(rec->take(), expected);
         EXPECT_EQ(logs.count(quorv_logger::Level::Error, kTarget, error), 1u);
     }
-}
-
-TEST_F(MonitorListListener, PowerTransitionsAreIgnored) {
-    platform::sim::laptop_panel(*machine_);
-    auto [rec, h] = subscribe();
-    settle();
-    machine_->suspend();
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    broadcast(platform::kWmPowerbroadcast, platform::kPbtPowersettingchange);
-    machine_->resume();
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
-    run_for(2000ms);  // nor does a settle listing follow
-    EXPECT_TRUE(rec->take().empty());
-}
-
-TEST_F(MonitorListListener, DroppedSubscriptionFallsSilentWithin200msAndItsIdIsNotReused) {
-    platform::sim::laptop_panel(*machine_);
-    auto [kept, hk] = subscribe();
-    size_t dropped_id = 0;
-    std::shared_ptr<Recorder> dropped;
-    {
-        auto [rec, h] = subscribe();
-        dropped = rec;
-        dropped_id = h.id();
-        settle();
-    }
-    run_for(200ms);
-    broadcast(platform::kWmDisplaychange);
-    run_for(1500ms);
-    EXPECT_TRUE(dropped->take().empty());
-    EXPECT_EQ(kept->take().size(), 2u);
-    auto [next, hn] = subscribe();
-    EXPECT_GT(hn.id(), dropped_id);
-    EXPECT_GT(hn.id(), hk.id());
 }
 
 // A monitor-list subscription has a listener and ids of its own: dropping
@@ -231,8 +110,8 @@ TEST_F(MonitorListListener, RunsBesideTheDisplayEventListener) {
     ASSERT_EQ(subscribe().second.id(), eh.id());  // dropped at once
     auto [rec, h] = subscribe();
     ASSERT_EQ(register_display_callback(ignore).id(), h.id());  // dropped at once
-    // Both listeners' windows exist before anything is broadcast.
-    ASSERT_TRUE(platform::sim::wait_for_message_loops_idle(std::chrono::seconds(5), 2));
+    // Settling waits for both listeners' windows before anything is
+    // broadcast.
     settle();
 
     broadcast(platform::kWmDisplaychange);

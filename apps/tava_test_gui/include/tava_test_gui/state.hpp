@@ -31,13 +31,16 @@ struct UserDetails {
           tava_type(std::move(tava_type)) {}
 
     bool operator==(const UserDetails&) const = default;
+    /// The fields in order, for the debug form and the saved file alike.
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("name", name);
+        visit("email", email);
+        visit("uuid", uuid);
+        visit("tava_type", tava_type);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("UserDetails")
-            .field("name", name)
-            .field("email", email)
-            .field("uuid", uuid)
-            .field("tava_type", tava_type)
-            .finish();
+        common::debug_fields(f, "UserDetails", *this);
     }
 };
 
@@ -50,8 +53,13 @@ struct SavedState {
     UserDetails user_details;
 
     bool operator==(const SavedState&) const = default;
+    /// The fields in order, for the debug form and the saved file alike.
+    template <class Visit>
+    void fields(Visit&& visit) const {
+        visit("user_details", user_details);
+    }
     void debug_fmt(common::DebugFormatter& f) const {
-        f.debug_struct("SavedState").field("user_details", user_details).finish();
+        common::debug_fields(f, "SavedState", *this);
     }
 };
 

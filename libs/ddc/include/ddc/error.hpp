@@ -4,38 +4,70 @@
 // failures (a capability string it cannot parse, no physical monitor) carry a
 // text.
 
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 
 namespace ddc {
 
-class DdcError {
+/// Each kind is a record of its own and the error is made from one of them,
+/// so a failed Windows call cannot lack its I/O error.
+class [[nodiscard]] DdcError {
 public:
-    /// A failed Windows call with this error code.
-    static DdcError from_os(uint32_t code) { return DdcError(common::IoError::from_os(code), {}); }
-    /// A failure of the library itself.
-    static DdcError other(std::string text) { return DdcError(std::nullopt, std::move(text)); }
+    enum class Kind : uint8_t { Io = 0, Other = 1 };
 
-    /// The I/O error a failed Windows call gave, if this is one.
-    const std::optional<common::IoError>& io_error() const { return io_; }
-    std::string message() const { return io_ ? io_->message() : text_; }
+    /// A failed Windows call.
+    struct Io {
+        common::IoError error;
+        bool operator==(const Io&) const = default;
+    };
+    /// A failure of the library itself.
+    struct Other {
+        std::string text;
+        bool operator==(const Other&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Io, Other>;
+    static_assert(static_cast<size_t>(Kind::Other) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    DdcError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    /// A failed Windows call with this error code.
+    static DdcError from_os(uint32_t code) { return Io{common::IoError::from_os(code)}; }
+    /// A failure of the library itself.
+    static DdcError other(std::string text) { return Other{std::move(text)}; }
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The I/O error a failed Windows call gave; null for the library's own
+    /// failures.
+    const common::IoError* io_error() const {
+        const auto* k = std::get_if<Io>(&variant_);
+        return k ? &k->error : nullptr;
+    }
+    /// The I/O error's display text, or the library's text.
+    std::string message() const {
+        const auto* io = io_error();
+        return io ? io->message() : std::get<Other>(variant_).text;
+    }
+    /// `Io(<the I/O error's debug form>)` or `Other("<text>")`.
     void debug_fmt(common::DebugFormatter& f) const {
-        if (io_) {
-            f.debug_tuple("Io").field(*io_).finish();
+        if (const auto* io = io_error()) {
+            f.debug_tuple("Io").field(*io).finish();
         } else {
-            f.debug_tuple("Other").field(text_).finish();
+            f.debug_tuple("Other").field(std::get<Other>(variant_).text).finish();
         }
     }
     bool operator==(const DdcError&) const = default;
 
 private:
-    DdcError(std::optional<common::IoError> io, std::string text)
-        : io_(std::move(io)), text_(std::move(text)) {}
-    std::optional<common::IoError> io_;
-    std::string text_;
+    Variant variant_;
 };
 
 }  // namespace ddc

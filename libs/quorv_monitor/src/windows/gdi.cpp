@@ -97,29 +97,24 @@ std::vector<GdiMonitorInfo> enum_system_monitors_gdi() {
 }
 
 std::string DeviceIdError::message() const {
-    switch (kind_) {
-        case Kind::Hex:
-            return hex_text_;
-        case Kind::General:
-            return "general error";
-        case Kind::Format:
-            return "the Device ID does not follow the expected format";
-    }
-    return {};
+    return std::visit(
+        common::Overloaded{
+            [](const Hex& k) { return k.text; },
+            [](const General&) { return std::string("general error"); },
+            [](const Format&) {
+                return std::string("the Device ID does not follow the expected format");
+            },
+        },
+        variant_);
 }
 
 void DeviceIdError::debug_fmt(common::DebugFormatter& f) const {
-    switch (kind_) {
-        case Kind::Hex:
-            f.debug_tuple("Hex").field(hex_text_).finish();
-            break;
-        case Kind::General:
-            f.write("General");
-            break;
-        case Kind::Format:
-            f.write("Format");
-            break;
-    }
+    std::visit(common::Overloaded{
+                   [&f](const Hex& k) { f.debug_tuple("Hex").field(k.text).finish(); },
+                   [&f](const General&) { f.write("General"); },
+                   [&f](const Format&) { f.write("Format"); },
+               },
+               variant_);
 }
 
 namespace {

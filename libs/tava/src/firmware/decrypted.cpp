@@ -33,7 +33,7 @@ std::expected<DecryptedImage, FileError> read_image(std::span<const uint8_t> dat
     // Every length is checked in 64 bits before it is used, so no sum wraps
     // and nothing is read outside the data.
     if (p > data.size() || data.size() - p < kInfoEnd) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
     const auto image = data.subspan(static_cast<size_t>(p));
     DecryptedImage img;
@@ -42,7 +42,7 @@ std::expected<DecryptedImage, FileError> read_image(std::span<const uint8_t> dat
     const uint64_t end = p + img.fw_length;
     LOG_TRACE("end: {}", end);
     if (img.fw_length < kInfoEnd || end > data.size()) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
     img.start_page = p / kPageSize;
     img.bytes.assign(image.begin(), image.begin() + img.fw_length);
@@ -132,7 +132,7 @@ std::expected<DecryptedFirmware, FileError> DecryptedFirmware::try_from(
 
     if (fw.image1.major != fw.image2.major || fw.image1.minor != fw.image2.minor ||
         fw.image1.revision != fw.image2.revision || fw.image1.build != fw.image2.build) {
-        return std::unexpected(FileError::Kind::InvalidFirmwareVersion);
+        return std::unexpected(FileError::InvalidFirmwareVersion{});
     }
     return fw;
 }
@@ -192,7 +192,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> DecryptedFirmware::encrypt(
     const uint64_t i2 = image2.fw_length;
     if (b % kPageSize != 0 || i1 % kPageSize != 0 || i2 % kPageSize != 0 ||
         m.img2_end_address / kPageSize > 0x10000) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
 
     std::vector<uint8_t> set;

@@ -28,10 +28,10 @@ void put_u32(std::vector<uint8_t>& out, uint32_t v) {
 std::expected<EncryptedFirmware, FileError> EncryptedFirmware::try_from(
     std::span<const uint8_t> bytes) {
     if (bytes.size() >= kMagic.size() && !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
-        return std::unexpected(FileError::Kind::InvalidFileMagic);
+        return std::unexpected(FileError::InvalidFileMagic{});
     }
     if (bytes.size() < kHeaderSize) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
     EncryptedFirmware fw;
     std::copy_n(bytes.begin(), 4, fw.magic.begin());
@@ -47,13 +47,13 @@ std::expected<EncryptedFirmware, FileError> EncryptedFirmware::try_from(
 
     const auto payload = bytes.subspan(kHeaderSize);
     if (static_cast<uint64_t>(fw.length) != static_cast<uint64_t>(payload.size())) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
     if (crc32(payload) != fw.crc) {
-        return std::unexpected(FileError::Kind::InvalidFileCrc);
+        return std::unexpected(FileError::InvalidFileCrc{});
     }
     if (payload.size() < kImage1PayloadSize) {
-        return std::unexpected(FileError::Kind::InvalidFileLength);
+        return std::unexpected(FileError::InvalidFileLength{});
     }
     fw.image1_.assign(payload.begin(), payload.begin() + kImage1PayloadSize);
     fw.image2_.assign(payload.begin() + kImage1PayloadSize, payload.end());
@@ -89,7 +89,7 @@ std::expected<void, FileError> EncryptedFirmware::save(const std::filesystem::pa
 }
 
 std::expected<void, FileError> EncryptedFirmware::verify() {
-    return std::unexpected(FileError::Kind::InvalidFileFormat);
+    return std::unexpected(FileError::InvalidFileFormat{});
 }
 
 std::expected<std::unique_ptr<Firmware>, FileError> EncryptedFirmware::encrypt(

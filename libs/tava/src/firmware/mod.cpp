@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -23,39 +24,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr std::array<std::string_view, std::variant_size_v<FileError::Variant>> kFileErrorNames{
+    "FileError",       "InputFileNotFound",     "InvalidFileExtension", "InvalidChecksum",
+    "UnknownUnitType", "InvalidFileFormat",     "InvalidFileMagic",     "InvalidFileLength",
+    "InvalidFileCrc",  "InvalidFirmwareVersion"};
+
 }  // namespace
 
-FileError::FileError(Kind kind) : kind_(kind) {
-    if (kind == Kind::FileError) {
-        // The I/O variant always carries its error; a bare one is a bug.
-        std::abort();
-    }
-}
-
 std::string_view FileError::name() const {
-    switch (kind_) {
-        case Kind::FileError:
-            return "FileError";
-        case Kind::InputFileNotFound:
-            return "InputFileNotFound";
-        case Kind::InvalidFileExtension:
-            return "InvalidFileExtension";
-        case Kind::InvalidChecksum:
-            return "InvalidChecksum";
-        case Kind::UnknownUnitType:
-            return "UnknownUnitType";
-        case Kind::InvalidFileFormat:
-            return "InvalidFileFormat";
-        case Kind::InvalidFileMagic:
-            return "InvalidFileMagic";
-        case Kind::InvalidFileLength:
-            return "InvalidFileLength";
-        case Kind::InvalidFileCrc:
-            return "InvalidFileCrc";
-        case Kind::InvalidFirmwareVersion:
-            return "InvalidFirmwareVersion";
-    }
-    return "FileError";
+    return kFileErrorNames[variant_.index()];
 }
 
 std::string FileError::message() const {
@@ -63,8 +40,8 @@ std::string FileError::message() const {
 }
 
 void FileError::debug_fmt(common::DebugFormatter& f) const {
-    if (io_) {
-        f.debug_tuple("FileError").field(*io_).finish();
+    if (const auto* error = io_error()) {
+        f.debug_tuple(name()).field(*error).finish();
     } else {
         f.write(name());
     }
@@ -86,7 +63,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
         return std::make_unique<decrypted::DecryptedFirmware>(std::move(*image_set));
     }
     LOG_DEBUG("Not a plain firmware image set: {}", image_set.error().message());
-    return std::unexpected(FileError::Kind::InvalidFileFormat);
+    return std::unexpected(FileError::InvalidFileFormat{});
 }
 
 std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
@@ -94,7 +71,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
-        return std::unexpected(FileError::Kind::InputFileNotFound);
+        return std::unexpected(FileError::InputFileNotFound{});
     }
     errno = 0;
     FilePtr file(std::fopen(path.c_str(), "rb"));

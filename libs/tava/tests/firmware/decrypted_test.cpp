@@ -105,7 +105,7 @@ TEST(DecryptedFirmwareRead, RefusesLengthsThatDoNotFitTheData) {
         c.change(bytes);
         auto fw = DecryptedFirmware::try_from(bytes);
         ASSERT_FALSE(fw.has_value()) << c.what;
-        EXPECT_EQ(fw.error(), FileError::Kind::InvalidFileLength) << c.what;
+        EXPECT_EQ(fw.error().kind(), FileError::Kind::InvalidFileLength) << c.what;
     }
 }
 
@@ -127,7 +127,7 @@ TEST(DecryptedFirmwareRead, ImagesOneAndTwoMustCarryTheSameVersion) {
         auto fw = DecryptedFirmware::try_from(bytes);
         EXPECT_EQ(fw.has_value(), c.accepted) << c.what;
         if (!c.accepted && !fw) {
-            EXPECT_EQ(fw.error(), FileError::Kind::InvalidFirmwareVersion) << c.what;
+            EXPECT_EQ(fw.error().kind(), FileError::Kind::InvalidFirmwareVersion) << c.what;
         }
     }
 }
@@ -341,7 +341,7 @@ TEST(DecryptedFirmwareEncrypt, RefusesImagesThatAreNotWholePages) {
     auto fw = load(tava_fwmaker::make_image_set(options));
     auto result = std::move(fw).encrypt(tava_fwmaker::kTestKey);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), FileError::Kind::InvalidFileLength);
+    EXPECT_EQ(result.error().kind(), FileError::Kind::InvalidFileLength);
 }
 
 TEST(DecryptedFirmwareEncrypt, AnotherKeyGivesAnotherPayload) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "firmware/test_util.hpp"
@@ -82,7 +83,7 @@ TEST(EncryptedFirmwareRead, RefusesMalformedContainers) {
         c.change(bytes);
         auto fw = EncryptedFirmware::try_from(bytes);
         ASSERT_FALSE(fw.has_value()) << c.what;
-        EXPECT_EQ(fw.error(), c.expected) << c.what;
+        EXPECT_EQ(fw.error().kind(), c.expected) << c.what;
     }
 }
 
@@ -111,7 +112,7 @@ TEST(EncryptedFirmwareOps, EncryptKeepsTheContainerAndVerifyIsRefused) {
     ASSERT_TRUE(fw.has_value());
     auto verified = fw->verify();
     ASSERT_FALSE(verified.has_value());
-    EXPECT_EQ(verified.error(), FileError::Kind::InvalidFileFormat);
+    EXPECT_EQ(verified.error().kind(), FileError::Kind::InvalidFileFormat);
 
     AesKey any{};
     auto same = std::move(*fw).encrypt(any);
@@ -121,31 +122,46 @@ TEST(EncryptedFirmwareOps, EncryptKeepsTheContainerAndVerifyIsRefused) {
 
 TEST(FileErrorText, IsTheVariantName) {
     using K = FileError::Kind;
-    const std::pair<K, const char*> cases[] = {
-        {K::InputFileNotFound, "InputFileNotFound"},
-        {K::InvalidFileExtension, "InvalidFileExtension"},
-        {K::InvalidChecksum, "InvalidChecksum"},
-        {K::UnknownUnitType, "UnknownUnitType"},
-        {K::InvalidFileFormat, "InvalidFileFormat"},
-        {K::InvalidFileMagic, "InvalidFileMagic"},
-        {K::InvalidFileLength, "InvalidFileLength"},
-        {K::InvalidFileCrc, "InvalidFileCrc"},
-        {K::InvalidFirmwareVersion, "InvalidFirmwareVersion"},
+    const struct {
+        FileError error;
+        K kind;
+        const char* text;
+    } cases[] = {
+        {FileError::InputFileNotFound{}, K::InputFileNotFound, "InputFileNotFound"},
+        {FileError::InvalidFileExtension{}, K::InvalidFileExtension, "InvalidFileExtension"},
+        {FileError::InvalidChecksum{}, K::InvalidChecksum, "InvalidChecksum"},
+        {FileError::UnknownUnitType{}, K::UnknownUnitType, "UnknownUnitType"},
+        {FileError::InvalidFileFormat{}, K::InvalidFileFormat, "InvalidFileFormat"},
+        {FileError::InvalidFileMagic{}, K::InvalidFileMagic, "InvalidFileMagic"},
+        {FileError::InvalidFileLength{}, K::InvalidFileLength, "InvalidFileLength"},
+        {FileError::InvalidFileCrc{}, K::InvalidFileCrc, "InvalidFileCrc"},
+        {FileError::InvalidFirmwareVersion{}, K::InvalidFirmwareVersion, "InvalidFirmwareVersion"},
     };
-    for (const auto& [kind, text] : cases) {
-        const FileError e(kind);
+    for (const auto& [e, kind, text] : cases) {
+        EXPECT_EQ(e.kind(), kind) << text;
         EXPECT_EQ(e.name(), text);
         EXPECT_EQ(e.message(), text);
         EXPECT_EQ(common::debug_string(e), text);
         EXPECT_EQ(e.io_error(), nullptr);
     }
     const auto io = FileError::io(common::IoError::from_os(5));
+    EXPECT_EQ(io.kind(), K::FileError);
     EXPECT_EQ(io.name(), "FileError");
     EXPECT_EQ(io.message(),
               "FileError(Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" })");
     ASSERT_NE(io.io_error(), nullptr);
     EXPECT_EQ(*io.io_error(), common::IoError::from_os(5));
+    EXPECT_NE(io, FileError::io(common::IoError::from_os(2)));
 }
+
+// The I/O kind is made only with its I/O error: neither the kind's value nor
+// its record without the error builds one.
+static_assert(!std::is_constructible_v<FileError, FileError::Kind>);
+static_assert(!std::is_default_constructible_v<FileError>);
+static_assert(!std::is_constructible_v<FileError::Io>);
+static_assert(std::is_constructible_v<FileError, FileError::InvalidFileCrc>);
+static_assert(!std::is_constructible_v<FileError, common::IoError>,
+              "an I/O error is wrapped with io, not converted");
 
 TEST(Crc32, MatchesTheStandardCheckValue) {
     const std::string digits = "123456789";

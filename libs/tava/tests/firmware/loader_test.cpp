@@ -41,7 +41,7 @@ TEST(LoadFirmwareFile, MissingPathsAndFoldersAreNotFound) {
     for (const auto& path : {dir / "absent.fw", dir.path()}) {
         auto fw = load_firmware_file(path);
         ASSERT_FALSE(fw.has_value()) << path;
-        EXPECT_EQ(fw.error(), FileError::Kind::InputFileNotFound) << path;
+        EXPECT_EQ(fw.error().kind(), FileError::Kind::InputFileNotFound) << path;
     }
 }
 
@@ -68,7 +68,7 @@ TEST(LoadFirmwareFile, AFileOfNeitherFormatIsRefusedWithBothReasonsLogged) {
         quorv_logger::LogCapture capture;
         auto fw = load_firmware_file(dir / "x.fw");
         ASSERT_FALSE(fw.has_value()) << c.what;
-        EXPECT_EQ(fw.error(), FileError::Kind::InvalidFileFormat) << c.what;
+        EXPECT_EQ(fw.error().kind(), FileError::Kind::InvalidFileFormat) << c.what;
         EXPECT_TRUE(
             capture.contains(Level::Debug, "tava::firmware",
                              std::string("Not an encrypted firmware file: ") + c.container_reason))

@@ -8,9 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "platform/gdi.hpp"
 
 namespace quorv_monitor::windows::gdi {
@@ -43,22 +46,47 @@ std::vector<GdiMonitorInfo> enum_system_monitors_gdi();
 /// Warns when a GDI refresh rate of 0 or 1 stands for the hardware default.
 void warn_hardware_default(uint32_t display_frequency);
 
-class DeviceIdError {
+/// Why a monitor's device id gave no manufacturer id and product code. Each
+/// kind is a record of its own and the error is made from one of them, so
+/// `Hex` cannot lack the decoder's text.
+class [[nodiscard]] DeviceIdError {
 public:
     enum class Kind : uint8_t { Hex, General, Format };
-    static DeviceIdError hex(std::string text) { return DeviceIdError(Kind::Hex, std::move(text)); }
-    static DeviceIdError general() { return DeviceIdError(Kind::General, {}); }
-    static DeviceIdError format() { return DeviceIdError(Kind::Format, {}); }
 
-    Kind kind() const { return kind_; }
+    /// The hexadecimal decoder's error, by its text.
+    struct Hex {
+        std::string text;
+        bool operator==(const Hex&) const = default;
+    };
+    /// An error of no other kind ("general error").
+    struct General {
+        bool operator==(const General&) const = default;
+    };
+    /// The device id does not have the expected form.
+    struct Format {
+        bool operator==(const Format&) const = default;
+    };
+
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Hex, General, Format>;
+    static_assert(static_cast<size_t>(Kind::Format) + 1 == std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    DeviceIdError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static DeviceIdError hex(std::string text) { return Hex{std::move(text)}; }
+    static DeviceIdError format() { return Format{}; }
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The decoder's text, "general error", or "the Device ID does not follow
+    /// the expected format".
     std::string message() const;
+    /// `Hex("<text>")`, `General`, `Format`.
     void debug_fmt(common::DebugFormatter& f) const;
     bool operator==(const DeviceIdError&) const = default;
 
 private:
-    DeviceIdError(Kind kind, std::string text) : kind_(kind), hex_text_(std::move(text)) {}
-    Kind kind_;
-    std::string hex_text_;
+    Variant variant_;
 };
 
 struct DeviceVendor {

@@ -8,20 +8,27 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 
 namespace tava::firmware {
 
-/// The error of reading or writing a firmware file. Its text is the variant
-/// name; `FileError` adds the I/O error's debug form in parentheses.
-class FileError {
+/// The error of reading or writing a firmware file. Each kind is a record of
+/// its own and the error is made from one of them, so the I/O kind cannot
+/// lack its I/O error:
+///     return std::unexpected(FileError::InvalidFileCrc{});
+///     return std::unexpected(FileError::io(common::io_error_from_errno(errno)));
+/// Its text is the variant name; `FileError` adds the I/O error's debug form
+/// in parentheses.
+class [[nodiscard]] FileError {
 public:
     enum class Kind : uint8_t {
         FileError = 0,
@@ -36,25 +43,67 @@ public:
         InvalidFirmwareVersion = 9,
     };
 
-    /// A variant that carries nothing; `Kind::FileError` needs `io`.
-    FileError(Kind kind);  // NOLINT: implicit from a variant
-    static FileError io(common::IoError error) { return FileError(std::move(error)); }
+    /// `Kind::FileError`: the file could not be read or written.
+    struct Io {
+        common::IoError error;
+        bool operator==(const Io&) const = default;
+    };
+    struct InputFileNotFound {
+        bool operator==(const InputFileNotFound&) const = default;
+    };
+    struct InvalidFileExtension {
+        bool operator==(const InvalidFileExtension&) const = default;
+    };
+    struct InvalidChecksum {
+        bool operator==(const InvalidChecksum&) const = default;
+    };
+    struct UnknownUnitType {
+        bool operator==(const UnknownUnitType&) const = default;
+    };
+    struct InvalidFileFormat {
+        bool operator==(const InvalidFileFormat&) const = default;
+    };
+    struct InvalidFileMagic {
+        bool operator==(const InvalidFileMagic&) const = default;
+    };
+    struct InvalidFileLength {
+        bool operator==(const InvalidFileLength&) const = default;
+    };
+    struct InvalidFileCrc {
+        bool operator==(const InvalidFileCrc&) const = default;
+    };
+    struct InvalidFirmwareVersion {
+        bool operator==(const InvalidFirmwareVersion&) const = default;
+    };
 
-    Kind kind() const { return kind_; }
+    /// The kinds in `Kind` order: the index is the kind.
+    using Variant = std::variant<Io, InputFileNotFound, InvalidFileExtension, InvalidChecksum,
+                                 UnknownUnitType, InvalidFileFormat, InvalidFileMagic,
+                                 InvalidFileLength, InvalidFileCrc, InvalidFirmwareVersion>;
+    static_assert(static_cast<size_t>(Kind::InvalidFirmwareVersion) + 1 ==
+                  std::variant_size_v<Variant>);
+
+    template <common::AlternativeOf<Variant> V>
+    FileError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    static FileError io(common::IoError error) { return Io{std::move(error)}; }
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// The variant name ("InvalidFileCrc").
     std::string_view name() const;
     /// The variant name; for `FileError`, "FileError(<I/O error debug form>)".
     std::string message() const;
     /// The I/O error of `FileError`, null for the other variants.
-    const common::IoError* io_error() const { return io_ ? &*io_ : nullptr; }
+    const common::IoError* io_error() const {
+        const auto* k = std::get_if<Io>(&variant_);
+        return k ? &k->error : nullptr;
+    }
 
     bool operator==(const FileError&) const = default;
     void debug_fmt(common::DebugFormatter& f) const;
 
 private:
-    explicit FileError(common::IoError error) : kind_(Kind::FileError), io_(std::move(error)) {}
-    Kind kind_;
-    std::optional<common::IoError> io_;
+    Variant variant_;
 };
 
 /// An AES-128 key.
