@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/utf.hpp"
+#include "counted_object.hpp"
 #include "platform/dxgi.hpp"
 #include "platform/sim/machine.hpp"
 
@@ -16,32 +17,11 @@ namespace platform {
 namespace {
 
 template <class Base>
-class Counted : public Base {
+class Counted : public sim::CountedObject<Base, &sim::Machine::dxgi_object_created,
+                                          &sim::Machine::dxgi_object_destroyed> {
 public:
-    explicit Counted(std::shared_ptr<sim::Machine> m) : machine_(std::move(m)) {
-        machine_->dxgi_object_created();
-    }
-    HRESULT QueryInterface(const GUID&, void** object) override {
-        if (object) {
-            *object = nullptr;
-        }
-        return kENointerface;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    ~Counted() override { machine_->dxgi_object_destroyed(); }
-    std::shared_ptr<sim::Machine> machine_;
-
-private:
-    std::atomic<ULONG> refs_{1};
+    using sim::CountedObject<Base, &sim::Machine::dxgi_object_created,
+                             &sim::Machine::dxgi_object_destroyed>::CountedObject;
 };
 
 template <size_t N>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/utf.hpp"
+#include "counted_object.hpp"
 #include "platform/sim/machine.hpp"
 #include "platform/wbemcli.hpp"
 #include "wbem.hpp"
@@ -21,32 +22,11 @@ namespace platform {
 namespace {
 
 template <class Base>
-class Counted : public Base {
+class Counted : public sim::CountedObject<Base, &sim::Machine::com_object_created,
+                                          &sim::Machine::com_object_destroyed> {
 public:
-    explicit Counted(std::shared_ptr<sim::Machine> m) : machine_(std::move(m)) {
-        machine_->com_object_created();
-    }
-    HRESULT QueryInterface(const GUID&, void** object) override {
-        if (object) {
-            *object = nullptr;
-        }
-        return kENointerface;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    ~Counted() override { machine_->com_object_destroyed(); }
-    std::shared_ptr<sim::Machine> machine_;
-
-private:
-    std::atomic<ULONG> refs_{1};
+    using sim::CountedObject<Base, &sim::Machine::com_object_created,
+                             &sim::Machine::com_object_destroyed>::CountedObject;
 };
 
 bool same_name(std::string_view a, std::string_view b) {
