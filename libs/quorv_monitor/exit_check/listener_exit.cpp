@@ -7,11 +7,12 @@
 #include "quorv_logger/capture.hpp"
 #include "quorv_monitor/display_enumerator.hpp"
 
+// Every record of the listeners goes somewhere, up to the process's end: the
+// capture is never destroyed, and this pointer keeps it reachable.
+quorv_logger::LogCapture* g_capture = nullptr;
+
 int main() {
-    // Every record of the listeners goes somewhere, up to the process's end:
-    // the capture is never destroyed.
-    static auto* const capture = new quorv_logger::LogCapture;
-    (void)capture;
+    g_capture = new quorv_logger::LogCapture;
     auto events = quorv_monitor::register_display_callback([](quorv_monitor::DisplayEvent) {});
     auto lists = quorv_monitor::register_monitor_list_callback([](auto) {});
     return 0;

@@ -64,7 +64,9 @@ std::optional<std::string> RegistryKey::read_text(std::u16string_view name) cons
         return std::nullopt;
     }
     std::u16string text(data.size() / 2, u'\0');
-    std::memcpy(text.data(), data.data(), text.size() * 2);
+    if (!text.empty()) {  // an empty value may come with no buffer at all
+        std::memcpy(text.data(), data.data(), text.size() * 2);
+    }
     while (!text.empty() && text.back() == u'\0') {
         text.pop_back();
     }
