@@ -18,6 +18,7 @@
 #include "platform/sim/machine.hpp"
 #include "quorv_logger/capture.hpp"
 #include "tava/device/ddc/test.hpp"
+#include "tava/device/test/runner.hpp"
 #include "tava/device/test/verify_screen.hpp"
 #include "tava/device/usbc/test.hpp"
 #include "test_support/expected.hpp"
@@ -339,6 +340,30 @@ TEST(ScreenBodies, AResetGivesBackTheReacquiredUnitOrEndsThePlan) {
         EXPECT_TRUE(
             u.logs.contains(Level::Error, kDdcTarget, "Failed to reset, can't continue testing"));
     }
+}
+
+TEST(ScreenBodies, AResetThatNeverReturnsSkipsTheRestOfThePlan) {
+    UsbcUnit u;
+    u.unit.return_after_reset(std::nullopt);
+    std::vector<TestProgress> records;
+    const std::vector<TestKind> plan = {TestKind::SoftReset{}, TestKind::SetLed{LedMode::Off},
+                                        TestKind::NoDisplay{}};
+    run_plan_on(
+        std::move(*u.device), plan, &usbc::test::run_test,
+        [&](TestProgress p) { records.push_back(std::move(p)); }, kUsbcTarget);
+    u.device.reset();
+    ASSERT_EQ(records.size(), 6u);
+    const TestResult* reset = records[1].state.result();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->result.kind(), TestOutcome::Kind::Failure);
+    EXPECT_EQ(reset->result_details, "Failed to reset");
+    for (size_t i : {3u, 5u}) {
+        const TestResult* r = records[i].state.result();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->result, TestOutcome(TestOutcome::Skipped{}));
+        EXPECT_EQ(r->result_details, "Skipped due to previous failure");
+    }
+    EXPECT_EQ(u.unit.led(), std::nullopt) << "nothing reached the unit after the reset";
 }
 
 TEST(ScreenBodies, AFailedDisplaySwitchEndsThePlan) {
