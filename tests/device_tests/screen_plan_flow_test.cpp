@@ -75,6 +75,8 @@ TEST_F(ScreenPlan, DdcModesTwoAndFourShowBothScreensAndPass) {
         EXPECT_EQ(unit.presentation().serial, kSerial) << "serial 0 is never written";
         EXPECT_EQ(unit.resets(), 4u);
         EXPECT_GE(clock->now() - start, 6s) << "two display switches of 3 s each";
+        EXPECT_EQ(machine->set_config_calls.size(), 2u) << "one display reset per screen";
+        machine->set_config_calls.clear();
         unit.unplug();
     }
     EXPECT_EQ(services->received().size(), 2u) << "one genuineness check per plan";
@@ -121,6 +123,7 @@ TEST_F(ScreenPlan, UsbcModesOneToFourRunToTheirEnd) {
         }
         unit.unplug();
     }
+    EXPECT_EQ(services->received().size(), 3u) << "modes 1, 2 and 4 check genuineness";
 }
 
 }  // namespace
