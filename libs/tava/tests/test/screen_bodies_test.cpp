@@ -430,6 +430,12 @@ TEST(ScreenBodies, FlushDisplayRefusedIsSkippedAndUnreadableEndsThePlan) {
     EXPECT_EQ(u.run(TestKind::Identity{}).result, TestOutcome(TestOutcome::Success{}))
         << "the next test runs";
 
+    // The unit's monitor gone from the machine: not in the configuration.
+    u.unit.unplug();
+    auto unmatched = u.run(flush);
+    EXPECT_EQ(unmatched, (TestResult{flush.label(), TestOutcome::Skipped{}, unmatched.duration,
+                                     "Failed to fetch monitor configuration from tava device"}));
+
     u.machine->query_config_error = 31;
     u.logs.clear();
     auto gone = u.try_run(flush);
