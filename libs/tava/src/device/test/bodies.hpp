@@ -1,24 +1,25 @@
 #pragma once
 // What `run_test` does on either transport: the frame around every test
 // body (label, timing, how a body's outcome becomes a result, which failures
-// give the unit up) and the bodies of the identity, birth-certificate,
-// factory-data and firmware-update tests. A transport supplies its device
+// give the unit up) and the bodies of every test kind: identity, birth
+// certificate, factory data, genuineness, firmware update, reset, LED,
+// EDID and screen, the screen checks, display switch and display reset. A
+// transport supplies its device
 // operations as an `Ops` type:
 //
 //   struct Ops {
-//       using Device = ...;                    // moved through run_test
-//       static constexpr std::string_view kTarget;  // the transport's test module
+//       using Device = ...;                          // moved through run_test
+//       static constexpr std::string_view kTarget;   // the transport's test module
+//       static constexpr bool kHidUnit;              // runs the LED, EDID-page and
+//                                                    // no-display tests
+//       static constexpr uint32_t kFlushFlags;       // apply flags of the display reset
 //       static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device&);
 //       static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device&,
-//       FactorySlot); static std::expected<void, TavaDeviceError> write_slot(Device&, FactorySlot,
+//                                                                             FactorySlot);
+//       static std::expected<void, TavaDeviceError> write_slot(Device&, FactorySlot,
 //                                                              std::span<const uint8_t>);
-//   };
-//
-//       static constexpr bool kHidUnit;        // the LED, EDID-page and no-display tests run
-//       static constexpr uint32_t kFlushFlags; // apply flags of the display-configuration reset
-//       static std::expected<void, TavaDeviceError> present_screen(Device&, const SimpleScreen&,
-//                                                                  uint32_t serial, uint32_t
-//                                                                  product);
+//       static std::expected<void, TavaDeviceError> present_screen(
+//           Device&, const SimpleScreen&, uint32_t serial, uint32_t product_id);
 //       static uint32_t screen_serial(const Device&, uint32_t plan_serial);
 //       static UnitMonitor unit_monitor(const Device&);
 //   };
