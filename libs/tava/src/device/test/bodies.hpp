@@ -3,9 +3,8 @@
 // body (label, timing, how a body's outcome becomes a result, which failures
 // give the unit up) and the bodies of every test kind: identity, birth
 // certificate, factory data, genuineness, firmware update, reset, LED,
-// EDID and screen, the screen checks, display switch and display reset. A
-// transport supplies its device
-// operations as an `Ops` type:
+// EDID and screen, the screen checks, display switch and display reset.
+// A transport supplies its device operations as an `Ops` type:
 //
 //   struct Ops {
 //       using Device = ...;                          // moved through run_test
