@@ -160,6 +160,7 @@ struct UsbcTava::Unit : std::enable_shared_from_this<UsbcTava::Unit> {
     uint64_t reports = 0;
     std::set<uint64_t> failing_reports;
     std::optional<size_t> short_reply;
+    std::optional<size_t> short_write;
     std::optional<uint64_t> unplug_at_report;
     std::vector<HidReport> trace;
     std::wstring last_error;
@@ -307,6 +308,8 @@ int UsbcTava::Unit::handle(ReportKind kind, std::span<const uint8_t> bytes, F&& 
     int result = 0;
     if (failing_reports.erase(number) > 0) {
         result = refuse(L"Emulated report failure");
+    } else if (kind == ReportKind::Output && short_write && bytes.size() > *short_write) {
+        result = static_cast<int>(*short_write);
     } else {
         result = body();
     }
@@ -721,6 +724,11 @@ void UsbcTava::fail_report(size_t nth) {
     unit_->failing_reports.insert(unit_->reports + nth);
 }
 
+void UsbcTava::short_write(std::optional<size_t> bytes) {
+    std::lock_guard g(unit_->mutex);
+    unit_->short_write = bytes;
+}
+
 void UsbcTava::short_reply(std::optional<size_t> bytes) {
     std::lock_guard g(unit_->mutex);
     unit_->short_reply = bytes;
@@ -745,6 +753,7 @@ void UsbcTava::clear_faults() {
     std::lock_guard g(unit_->mutex);
     unit_->failing_reports.clear();
     unit_->short_reply.reset();
+    unit_->short_write.reset();
     unit_->unplug_at_report.reset();
     unit_->return_delay = unit_->config.return_delay;
 }

@@ -292,6 +292,16 @@ TEST_F(EmulatorUsbc, ShortAndEmptyRepliesFillOnlyWhatTheyCarry) {
     EXPECT_EQ(host.get(64, {0xE0}).first, 64);
 }
 
+TEST_F(EmulatorUsbc, AnOutputReportTakenInPartIsCountedButNotActedOn) {
+    HidHost host(path);
+    tava.short_write(5);
+    EXPECT_EQ(host.write({0xE1, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}), 5);
+    EXPECT_FALSE(tava.led());
+    tava.clear_faults();
+    EXPECT_EQ(host.write({0xE1, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}), 8);
+    EXPECT_EQ(tava.led(), UsbcLed::Off);
+}
+
 TEST_F(EmulatorUsbc, UnpluggedMidUpdateTheUnitLeavesAndItsHandleFails) {
     HidHost host(path);
     tava.unplug_after(3);

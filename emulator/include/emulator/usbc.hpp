@@ -196,6 +196,10 @@ public:
     /// Feature gets give back only this many bytes (0: an empty reply); none
     /// restores whole replies.
     void short_reply(std::optional<size_t> bytes);
+    /// Output reports longer than this many bytes are taken only in part:
+    /// the call gives this count and the unit acts on none of them; none
+    /// restores whole writes.
+    void short_write(std::optional<size_t> bytes);
     /// After `reports` more reports the unit leaves the bus and the machine
     /// for good, as if unplugged.
     void unplug_after(size_t reports);

@@ -1,6 +1,6 @@
 // One test at a time on the emulated units of both transports: the identity
-// check, the birth certificate's date, the factory-data round trip, and the
-// kinds this build does not run yet.
+// check, the birth certificate's date, the factory-data round trip and the
+// genuineness check.
 
 #include <gtest/gtest.h>
 
@@ -292,30 +292,6 @@ TEST_P(Bodies, AFailedSlotWriteEndsTheDataTestBeforeAnyRead) {
     for (const auto& t : texts) {
         EXPECT_FALSE(t.starts_with("Wrote data") || t.starts_with("Read data")) << t;
     }
-}
-
-TEST_P(Bodies, KindsNotBuiltYetAreSkippedAtOnceWithoutTouchingTheUnit) {
-    const TestKind kinds[] = {
-        TestKind::NoDisplay{},
-        TestKind::SoftReset{},
-        TestKind::SetLed{LedMode::Flash},
-        TestKind::WriteEdid{ScreenConfig("Screen A", 10000, 500, 1024, 768)},
-        TestKind::SetSimpleScreen{ScreenConfig("Screen A", 10000, 500, 1024, 768)},
-        TestKind::VerifyScreen{ScreenConfig("Screen A", 10000, 500, 1024, 768), 10000},
-        TestKind::VerifyStableScreen{ScreenConfig("Screen B", 20000, 1300, 1280, 960), 20000},
-        TestKind::SetDisplay{DisplayMode::Reattach},
-        TestKind::FlushDisplay{ScreenConfig("Screen B", 20000, 1300, 1280, 960)},
-    };
-    const size_t traffic = unit->traffic();
-    const auto start = clock->now();
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.variant_name());
-        auto r = run(kind);
-        EXPECT_EQ(r, (TestResult{kind.label(), TestOutcome::Skipped{}, 0ns, "unimplemented"}));
-    }
-    EXPECT_EQ(unit->traffic(), traffic);
-    EXPECT_EQ(clock->now(), start);
-    EXPECT_EQ(lines(Level::Trace) + lines(Level::Error), 0u);
 }
 
 // ---- the genuineness check, against the stand-in of the validation service --------

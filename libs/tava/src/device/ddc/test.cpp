@@ -29,6 +29,23 @@ struct DdcOps {
                                                            std::span<const uint8_t> payload) {
         return device.set_factory_slot(slot, payload);
     }
+    static constexpr bool kHidUnit = false;
+    /// Without optimisation, allowing changes, waiting for the display event.
+    static constexpr uint32_t kFlushFlags = 0x10101;
+
+    static std::expected<void, TavaDeviceError> present_screen(Device& device,
+                                                               const SimpleScreen& screen,
+                                                               uint32_t serial,
+                                                               uint32_t product_id) {
+        return device.set_simple_screen(screen, serial, product_id);
+    }
+    /// The unit is looked for by the serial its own monitor presents.
+    static uint32_t screen_serial(const Device& device, uint32_t /*plan_serial*/) {
+        return device.monitor().vendor_info().serial;
+    }
+    static bodies::UnitMonitor unit_monitor(const Device& device) {
+        return bodies::UnitMonitor{nullptr, &device.monitor()};
+    }
 };
 
 std::vector<TestKind> screen_plan() {

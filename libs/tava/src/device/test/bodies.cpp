@@ -224,6 +224,22 @@ BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const ui
     return Passed{"Genuine Tava", since(start)};
 }
 
+std::array<uint8_t, 8> led_report(LedMode mode) {
+    switch (mode) {
+        case LedMode::On:
+            return {0xE1, 0x08, 0x01, 0xFF, 0x00, 0x01, 0x00, 0x00};
+        case LedMode::Flash:
+            return {0xE1, 0x08, 0x01, 0x14, 0x00, 0x0A, 0x00, 0x00};
+        case LedMode::Off:
+            break;
+    }
+    return {0xE1, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+}
+
+HidError partial_write_error(size_t written, size_t size) {
+    return HidError(fmt::format("Partial write: {} of {} bytes", written, size));
+}
+
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
                          ActiveImage image) {
     if (version) {

@@ -1,23 +1,36 @@
 #pragma once
 // What `run_test` does on either transport: the frame around every test
 // body (label, timing, how a body's outcome becomes a result, which failures
-// give the unit up) and the bodies of the identity, birth-certificate,
-// factory-data and firmware-update tests. A transport supplies its device
-// operations as an `Ops` type:
+// give the unit up) and the bodies of every test kind: identity, birth
+// certificate, factory data, genuineness, firmware update, reset, LED,
+// EDID and screen, the screen checks, display switch and display reset.
+// A transport supplies its device operations as an `Ops` type:
 //
 //   struct Ops {
-//       using Device = ...;                    // moved through run_test
-//       static constexpr std::string_view kTarget;  // the transport's test module
+//       using Device = ...;                          // moved through run_test
+//       static constexpr std::string_view kTarget;   // the transport's test module
+//       static constexpr bool kHidUnit;              // runs the LED, EDID-page and
+//                                                    // no-display tests
+//       static constexpr uint32_t kFlushFlags;       // apply flags of the display reset
 //       static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device&);
 //       static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device&,
-//       FactorySlot); static std::expected<void, TavaDeviceError> write_slot(Device&, FactorySlot,
+//                                                                             FactorySlot);
+//       static std::expected<void, TavaDeviceError> write_slot(Device&, FactorySlot,
 //                                                              std::span<const uint8_t>);
+//       static std::expected<void, TavaDeviceError> present_screen(
+//           Device&, const SimpleScreen&, uint32_t serial, uint32_t product_id);
+//       static uint32_t screen_serial(const Device&, uint32_t plan_serial);
+//       static UnitMonitor unit_monitor(const Device&);
 //   };
 //
-// and the device's own `device_info`, `firmware_update(path)` and
-// `sw_reset() &&`.
+// and the device's own `device_info`, `firmware_update(path)`,
+// `sw_reset() &&` and `set_display(mode) &&` (a HID unit also
+// `hid_write(report)` and `write_edid_pages(bytes)`).
 
+#include <array>
+#include <chrono>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,10 +41,14 @@
 #include "common/clock.hpp"
 #include "common/debug.hpp"
 #include "quorv_logger/log.hpp"
+#include "quorv_monitor/lib.hpp"
+#include "quorv_monitor/windows/ccd.hpp"
 #include "tava/device/birth_certificate.hpp"
 #include "tava/device/info.hpp"
+#include "tava/device/managers.hpp"
 #include "tava/device/test/firmware_file.hpp"
 #include "tava/device/test/mod.hpp"
+#include "tava/device/test/verify_screen.hpp"
 
 namespace tava::device::test::bodies {
 
@@ -40,10 +57,7 @@ inline constexpr std::string_view kSharedTarget = "tava::device::test";
 
 /// What a body gives when it passes: the result's details and its running
 /// time.
-struct Passed {
-    std::string details;
-    Duration duration{0};
-};
+using Passed = TestPassed;
 /// A body's outcome; an error here leaves the unit with the runner.
 using BodyOutcome = std::expected<Passed, TestError>;
 
@@ -91,6 +105,24 @@ BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const ui
 /// running version, or the image's name when no version can be had.
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
                          ActiveImage image);
+
+/// The 8-byte LED output report of `mode`.
+std::array<uint8_t, 8> led_report(LedMode mode);
+/// The HID error of an output report that went out only in part.
+HidError partial_write_error(size_t written, size_t size);
+
+/// The unit's monitor as a body sees it: the device's own (not owned), or
+/// one the body found and owns; null when none was found.
+struct UnitMonitor {
+    std::unique_ptr<quorv_monitor::Monitor> owned;
+    const quorv_monitor::Monitor* monitor = nullptr;
+};
+
+/// The search for a unit's monitor of the no-display and display-reset
+/// tests.
+inline constexpr auto kUnitMonitorSearch = std::chrono::seconds(2);
+inline constexpr auto kStableScreenWait = std::chrono::seconds(10);
+inline constexpr auto kDisplaySettleWait = std::chrono::seconds(3);
 
 // ---- the bodies ------------------------------------------------------------------
 
@@ -195,6 +227,179 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
     return std::pair{std::move(*reset), result_of(std::move(label), std::move(outcome))};
 }
 
+template <class Ops>
+BodyOutcome test_no_display() {
+    QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_no_display");
+    const auto start = common::now();
+    auto found = find_tava_monitor(std::nullopt, kUnitMonitorSearch);
+    if (!found) {
+        return Passed{"No Tava monitor found, as expected", since(start)};
+    }
+    return std::unexpected(test_error(
+        TestErrorKind::InvalidTestResult{},
+        "Unexpected Tava monitor found: " + (*found)->display_description(), since(start)));
+}
+
+template <class Ops>
+BodyOutcome test_set_led(typename Ops::Device& device, LedMode mode) {
+    QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_set_led");
+    const auto start = common::now();
+    const std::string mode_name(name(mode));
+    const auto report = led_report(mode);
+    auto written = device.hid_write(report);
+    if (written && *written == report.size()) {
+        return Passed{"LED set successfully: " + mode_name, since(start)};
+    }
+    // A report the HID layer took only in part did not reach the unit whole.
+    HidError error =
+        written ? partial_write_error(*written, report.size()) : std::move(written.error());
+    return std::unexpected(
+        device_test_error(TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(std::move(error))),
+                          "Failed to set LED mode: " + mode_name, since(start)));
+}
+
+template <class Ops>
+BodyOutcome test_write_edid(typename Ops::Device& device, const ScreenConfig& config) {
+    QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_write_edid");
+    const auto start = common::now();
+    std::expected<void, TavaDeviceError> written;
+    {
+        const std::vector<uint8_t> bytes = config.edid.raw_bytes();
+        written = device.write_edid_pages(bytes);
+    }
+    if (!written) {
+        return std::unexpected(
+            device_test_error(std::move(written.error()), "Failed to write EDID", since(start)));
+    }
+    return Passed{"", since(start)};
+}
+
+template <class Ops>
+BodyOutcome test_set_simple_screen(typename Ops::Device& device, const ScreenConfig& config) {
+    QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_set_simple_screen");
+    const auto start = common::now();
+    if (auto done = Ops::present_screen(device, config.screen, 0, config.product_id); !done) {
+        return std::unexpected(device_test_error(std::move(done.error()),
+                                                 "Failed to set simple screen", since(start)));
+    }
+    return Passed{"", since(start)};
+}
+
+template <class Ops>
+BodyOutcome test_verify_screen_of(const typename Ops::Device& device, const ScreenConfig& config,
+                                  uint32_t plan_serial) {
+    return test_verify_screen(config, Ops::screen_serial(device, plan_serial));
+}
+
+template <class Ops>
+BodyOutcome test_verify_stable_screen(const typename Ops::Device& device,
+                                      const ScreenConfig& config, uint32_t plan_serial) {
+    const uint32_t serial = Ops::screen_serial(device, plan_serial);
+    const auto start = common::now();
+    common::sleep_for(kStableScreenWait);
+    BodyOutcome outcome = test_verify_screen(config, serial);
+    if (outcome) {
+        outcome->duration = since(start);
+    } else {
+        outcome.error().duration = since(start);
+    }
+    return outcome;
+}
+
+/// Resets the unit; the re-acquired unit comes back with the result. A
+/// failed reset gives the unit up.
+template <class Ops>
+RunTestResult<Ops> test_soft_reset(typename Ops::Device device, TestLabel label) {
+    QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_soft_reset");
+    const auto start = common::now();
+    auto reset = std::move(device).sw_reset();
+    if (!reset) {
+        release(std::move(device));
+        QLOG(quorv_logger::Level::Error, Ops::kTarget, "Failed to reset, can't continue testing");
+        return std::unexpected(
+            device_test_error(std::move(reset.error()), "Failed to reset", since(start)));
+    }
+    return std::pair{std::move(*reset),
+                     result_of(std::move(label), Passed{"Successful reset", since(start)})};
+}
+
+/// Switches the unit's display output and waits for it to settle; the
+/// re-acquired unit comes back with the result. A failed switch gives the
+/// unit up.
+template <class Ops>
+RunTestResult<Ops> test_set_display(typename Ops::Device device, DisplayMode mode,
+                                    TestLabel label) {
+    QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_set_display");
+    const auto start = common::now();
+    auto switched = std::move(device).set_display(mode);
+    if (!switched) {
+        release(std::move(device));
+        QLOG(quorv_logger::Level::Error, Ops::kTarget,
+             "Failed to set_display, can't continue testing");
+        return std::unexpected(
+            device_test_error(std::move(switched.error()), "Failed to set display", since(start)));
+    }
+    common::sleep_for(kDisplaySettleWait);
+    return std::pair{std::move(*switched),
+                     result_of(std::move(label), Passed{"Display set", since(start)})};
+}
+
+/// Sets the source mode of the unit's monitor in `configuration` to the
+/// screen's size and applies it.
+template <class Ops>
+BodyOutcome flush_display(const typename Ops::Device& device,
+                          quorv_monitor::windows::ccd::DisplayConfiguration& configuration,
+                          const ScreenConfig& config, common::Clock::time_point start) {
+    using quorv_logger::Level;
+    // Declared before the monitor's entry, which refers to the monitor.
+    const UnitMonitor unit = Ops::unit_monitor(device);
+    if (unit.monitor == nullptr) {
+        return Passed{"Could not match a usb tava to the display configuration. Skipping",
+                      since(start)};
+    }
+    auto entry = configuration.find_monitor(*unit.monitor);
+    if (!entry) {
+        return std::unexpected(test_error(TestErrorKind::Skipped{},
+                                          "Failed to fetch monitor configuration from tava device",
+                                          since(start)));
+    }
+    const uint16_t width = config.screen.width_px;
+    const uint16_t height = config.screen.height_px;
+    QLOG(Level::Info, Ops::kTarget, "Found tava monitor configuration: {}",
+         common::debug_string(*entry));
+    QLOG(Level::Info, Ops::kTarget,
+         "Update display configuration with provided screen dimensions: ({}, {})", width, height);
+    entry->set_source_size(width, height);
+    configuration.set_source_mode(*entry);
+    auto applied =
+        quorv_monitor::windows::ccd::apply_display_configuration(configuration, Ops::kFlushFlags);
+    if (!applied) {
+        return std::unexpected(test_error(
+            TestErrorKind::Skipped{},
+            "Failed to reset display: " + common::debug_string(applied.error()), since(start)));
+    }
+    return Passed{"Display configuration reset successfully", since(start)};
+}
+
+/// Resets the source mode of the unit's monitor to the screen's size. A
+/// configuration that cannot be read gives the unit up.
+template <class Ops>
+RunTestResult<Ops> test_flush_display(typename Ops::Device device, const ScreenConfig& config,
+                                      TestLabel label) {
+    namespace ccd = quorv_monitor::windows::ccd;
+    const auto start = common::now();
+    auto configuration = ccd::load_display_configuration(ccd::QueryType::DatabaseCurrent);
+    if (!configuration) {
+        release(std::move(device));
+        return std::unexpected(test_error(
+            TestErrorKind::Skipped{},
+            "Failed to fetch current display configuration: " + configuration.error().message(),
+            since(start)));
+    }
+    BodyOutcome outcome = flush_display<Ops>(device, *configuration, config, start);
+    return std::pair{std::move(device), result_of(std::move(label), std::move(outcome))};
+}
+
 // ---- the frame ----------------------------------------------------------------------
 
 /// Runs the body of `kind` on `device`: the device comes back with the
@@ -222,18 +427,44 @@ RunTestResult<Ops> run_test(typename Ops::Device device, const TestKind& kind) {
             }
             return updated;
         }
-        // Not run by this build yet: the reset, LED, screen and display tests
-        // need their own bodies.
         case Tag::NoDisplay:
-        case Tag::SoftReset:
+            if constexpr (Ops::kHidUnit) {
+                return done(test_no_display<Ops>());
+            } else {
+                return done(std::unexpected(unimplemented()));
+            }
         case Tag::SetLed:
+            if constexpr (Ops::kHidUnit) {
+                return done(test_set_led<Ops>(device, kind.get_if<TestKind::SetLed>()->mode));
+            } else {
+                return done(std::unexpected(unimplemented()));
+            }
         case Tag::WriteEdid:
+            if constexpr (Ops::kHidUnit) {
+                return done(
+                    test_write_edid<Ops>(device, kind.get_if<TestKind::WriteEdid>()->config));
+            } else {
+                return done(std::unexpected(unimplemented()));
+            }
+        case Tag::SoftReset:
+            return test_soft_reset<Ops>(std::move(device), std::move(label));
         case Tag::SetSimpleScreen:
-        case Tag::VerifyScreen:
-        case Tag::VerifyStableScreen:
+            return done(test_set_simple_screen<Ops>(
+                device, kind.get_if<TestKind::SetSimpleScreen>()->config));
+        case Tag::VerifyScreen: {
+            const auto* k = kind.get_if<TestKind::VerifyScreen>();
+            return done(test_verify_screen_of<Ops>(device, k->config, k->serial));
+        }
+        case Tag::VerifyStableScreen: {
+            const auto* k = kind.get_if<TestKind::VerifyStableScreen>();
+            return done(test_verify_stable_screen<Ops>(device, k->config, k->serial));
+        }
         case Tag::SetDisplay:
+            return test_set_display<Ops>(
+                std::move(device), kind.get_if<TestKind::SetDisplay>()->mode, std::move(label));
         case Tag::FlushDisplay:
-            return done(std::unexpected(unimplemented()));
+            return test_flush_display<Ops>(
+                std::move(device), kind.get_if<TestKind::FlushDisplay>()->config, std::move(label));
     }
     return done(std::unexpected(unimplemented()));
 }

@@ -8,6 +8,11 @@
 #include <array>
 #include <utility>
 
+#include "common/debug.hpp"
+#include "edid/edid.hpp"
+#include "tava/device/managers.hpp"
+#include "tava/device/test/verify_screen.hpp"
+
 namespace tava::device::test {
 
 std::string_view name(IdentityCheck check) {
@@ -243,6 +248,57 @@ TestInfo TestInfo::from_test_update(TestProgress progress) {
     TestInfo info = from_result(*progress.state.result());
     info.number = progress.label.number;
     return info;
+}
+
+// ---- the screen check --------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kScreenTarget = "tava::device::test";
+constexpr auto kMonitorSearchTime = std::chrono::seconds(10);
+
+Duration elapsed_since(common::Clock::time_point start) {
+    return std::chrono::duration_cast<Duration>(common::now() - start);
+}
+
+std::string serial_text(uint32_t serial) {
+    return fmt::format("0x{:08x}", serial);
+}
+
+}  // namespace
+
+ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
+    using quorv_logger::Level;
+    QLOG(Level::Trace, kScreenTarget, "test_verify_screen");
+    const auto start = common::now();
+    auto monitor = find_tava_monitor(serial, kMonitorSearchTime);
+    if (!monitor) {
+        QLOG(Level::Trace, kScreenTarget, "Failed to find Tava's monitor");
+        return std::unexpected(TestError{TestErrorKind::InvalidTestResult{},
+                                         "Unable to find monitor: " + serial_text(serial),
+                                         elapsed_since(start)});
+    }
+    return check_screen(**monitor, config, serial, start);
+}
+
+ScreenCheck check_screen(const quorv_monitor::Monitor& monitor, const ScreenConfig& config,
+                         uint32_t serial, common::Clock::time_point start) {
+    using quorv_logger::Level;
+    auto read = edid::EDID::from_bytes(monitor.edid());
+    const edid::EDID block = read ? std::move(*read) : edid::EDID();
+    auto name = block.name();
+    auto timing = block.detailed_timing(0);
+    const edid::DetailedTiming found = timing ? *timing : edid::DetailedTiming{};
+    QLOG(Level::Trace, kScreenTarget, "tava_edid_name: {}", name ? *name : std::string());
+    QLOG(Level::Trace, kScreenTarget, "tava_dtl_timing: {}", common::debug_pretty(found));
+    const SimpleScreen& wanted = config.screen;
+    if (wanted.width_px == found.horz.video && wanted.height_px == found.vert.video) {
+        return TestPassed{"Found monitor: " + serial_text(serial), elapsed_since(start)};
+    }
+    QLOG(Level::Warn, kScreenTarget, "Resolution mismatch. Configured: ({},{}); Found: ({},{})",
+         wanted.width_px, wanted.height_px, found.horz.video, found.vert.video);
+    return std::unexpected(TestError{TestErrorKind::InvalidTestResult{},
+                                     "Found monitor, resolution mismatch", elapsed_since(start)});
 }
 
 }  // namespace tava::device::test

@@ -29,6 +29,28 @@ struct UsbcOps {
                                                            std::span<const uint8_t> payload) {
         return device.set_factory_slot(slot, payload);
     }
+    static constexpr bool kHidUnit = true;
+    /// Without optimisation, waiting for the display event.
+    static constexpr uint32_t kFlushFlags = 0x10001;
+
+    static std::expected<void, TavaDeviceError> present_screen(Device& device,
+                                                               const SimpleScreen& screen,
+                                                               uint32_t serial,
+                                                               uint32_t product_id) {
+        return device.write_edid(screen, serial, static_cast<uint16_t>(product_id));
+    }
+    static uint32_t screen_serial(const Device& /*device*/, uint32_t plan_serial) {
+        return plan_serial;
+    }
+    /// The first Tava monitor that shows up within 2 s.
+    static bodies::UnitMonitor unit_monitor(const Device& /*device*/) {
+        auto found = find_tava_monitor(std::nullopt, bodies::kUnitMonitorSearch);
+        if (!found) {
+            return {};
+        }
+        const quorv_monitor::Monitor* monitor = found->get();
+        return bodies::UnitMonitor{std::move(*found), monitor};
+    }
 };
 
 // Modes 1, 2 and 4 share one plan; mode 1 reads the birth certificate where
