@@ -250,8 +250,8 @@ TEST(ReportBuilder, BuildsWithTheProfileAndTheClocksDate) {
 TEST(ReportBuilder, AProfileThatCannotBeGatheredFailsTheBuild) {
     ScopedProfileSource source([]() -> std::expected<MachineProfile, SystemInfoError> {
         namespace sys = quorv_sysinfo::os::windows;
-        return std::unexpected(SystemInfoError(
-            SystemInfoError::WmiError{sys::wmi::WmiError(sys::wmi::WmiError::HResult{"ExecQuery", 1})}));
+        return std::unexpected(SystemInfoError(SystemInfoError::WmiError{
+            sys::wmi::WmiError(sys::wmi::WmiError::HResult{"ExecQuery", 1})}));
     });
     auto report = ReportBuilder()
                       .app(AppInfo{std::nullopt, "a", "1"})
