@@ -154,9 +154,10 @@ protected:
                 lines.push_back(l);
             }
             if (l == last) {
-                break;
+                return lines;
             }
         }
+        lines.push_back(closed ? "<closed>" : fmt::format("<nothing by {}ms>", elapsed().count()));
         return lines;
     }
 
