@@ -137,12 +137,19 @@ protected:
     /// The next event within `timeout` of virtual time; none on a time-out
     /// or a closed channel (`closed` tells which).
     std::optional<ManagerEvent> next(Ms timeout = 120s) {
-        auto e = events->recv_timeout(timeout);
-        if (!e) {
+        // A wait ends early when the emulator puts its event clock in or
+        // takes it out (around a unit's reset): wait again for the rest.
+        const auto deadline = common::now() + timeout;
+        while (true) {
+            auto e = events->recv_timeout(deadline - common::now());
+            if (e) {
+                return std::move(*e);
+            }
             closed = e.error() == common::RecvTimeoutError::Disconnected;
-            return std::nullopt;
+            if (closed || common::now() >= deadline) {
+                return std::nullopt;
+            }
         }
-        return std::move(*e);
     }
     /// Event lines up to and including the first that equals `last`
     /// (repeats of a line in a row shown once).
