@@ -340,6 +340,23 @@ TEST_F(ManagerFlow, AUnitThatCannotBeOpenedIsReportedAndTriedAgainEvery500ms) {
         << out;
 }
 
+TEST_F(ManagerFlow, AThreadWhoseWindowIsGoneOpensNoUnitAgain) {
+    plug(Transport::Usbc);
+    usbc_unit->short_reply(0);
+    start();
+    connect();
+    ASSERT_EQ(until("TavaDeviceOpenFailed").back(), "TavaDeviceOpenFailed");
+    // The window now listens elsewhere; this thread's command channel is
+    // still open.
+    events.reset();
+    common::sleep_for(2s);
+    EXPECT_EQ(logs.count(Level::Info, kReportTarget, "Error report sent"), 1u);
+    EXPECT_EQ(services->stored_reports().size(), 1u) << "no further attempt, no further report";
+    EXPECT_FALSE(commands->send(ManagerCommand::StartTests{}).has_value())
+        << "the thread has ended";
+    EXPECT_FALSE(job_failed);
+}
+
 TEST_F(ManagerFlow, StartTestsWithoutAReadyUnitOnlyPrintsALine) {
     start();
     connect();
