@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -15,8 +17,10 @@
 
 #include "common/clock.hpp"
 #include "common/debug.hpp"
+#include "tarnel_reporter/reporter.hpp"
 #include "tava/device/test/mod.hpp"
 #include "tava/device/types.hpp"
+#include "tava_test_gui/fatal.hpp"
 #include "tava_test_gui/state.hpp"
 #include "tava_test_gui/tava_manager.hpp"
 
@@ -116,6 +120,10 @@ struct AppState {
     TestList test_list;
     /// Rows changed since the last redraw.
     std::set<uint8_t> updated_tests;
+    /// The running diagnostics-report job, if any: its result is the
+    /// written archive's path or why it could not be written.
+    std::optional<Job<std::expected<std::filesystem::path, ::tarnel_reporter::ReporterError>>>
+        diagnostic_report_result;
     std::optional<tava_manager::TavaManager> tava_manager;
     std::optional<tava_manager::EventReceiver> tava_receiver;
     state::UserDetails user_details;
