@@ -18,17 +18,6 @@ struct DdcOps {
     using Device = DdcDevice;
     static constexpr std::string_view kTarget = "tava::device::ddc::test";
 
-    static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device& device) {
-        return device.firmware_version();
-    }
-    static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device& device,
-                                                                          FactorySlot slot) {
-        return device.factory_slot(slot);
-    }
-    static std::expected<void, TavaDeviceError> write_slot(Device& device, FactorySlot slot,
-                                                           std::span<const uint8_t> payload) {
-        return device.set_factory_slot(slot, payload);
-    }
     static constexpr bool kHidUnit = false;
     /// Without optimisation, allowing changes, waiting for the display event.
     static constexpr uint32_t kFlushFlags = 0x10101;

@@ -12,18 +12,14 @@
 //       static constexpr bool kHidUnit;              // runs the LED, EDID-page and
 //                                                    // no-display tests
 //       static constexpr uint32_t kFlushFlags;       // apply flags of the display reset
-//       static std::expected<FirmwareVersion, TavaDeviceError> running_version(const Device&);
-//       static std::expected<std::vector<uint8_t>, TavaDeviceError> read_slot(Device&,
-//                                                                             FactorySlot);
-//       static std::expected<void, TavaDeviceError> write_slot(Device&, FactorySlot,
-//                                                              std::span<const uint8_t>);
 //       static std::expected<void, TavaDeviceError> present_screen(
 //           Device&, const SimpleScreen&, uint32_t serial, uint32_t product_id);
 //       static uint32_t screen_serial(const Device&, uint32_t plan_serial);
 //       static UnitMonitor unit_monitor(const Device&);
 //   };
 //
-// and the device's own `device_info`, `firmware_update(path)`,
+// and the device's own `device_info`, `firmware_version`, `factory_slot(slot)`,
+// `set_factory_slot(slot, bytes)`, `firmware_update(path)`,
 // `sw_reset() &&` and `set_display(mode) &&` (a HID unit also
 // `hid_write(report)` and `write_edid_pages(bytes)`).
 
@@ -129,14 +125,14 @@ inline constexpr auto kDisplaySettleWait = std::chrono::seconds(3);
 template <class Ops>
 BodyOutcome test_identity(const typename Ops::Device& device) {
     const auto start = common::now();
-    return identity_outcome(Ops::running_version(device), start);
+    return identity_outcome(device.firmware_version(), start);
 }
 
 template <class Ops>
 BodyOutcome test_birth_certificate(typename Ops::Device& device) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_birth_certificate");
     const auto start = common::now();
-    return birth_certificate_outcome(Ops::read_slot(device, FactorySlot::Birth), start);
+    return birth_certificate_outcome(device.factory_slot(FactorySlot::Birth), start);
 }
 
 template <class Ops>
@@ -145,14 +141,14 @@ BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
     QLOG(Level::Trace, kSharedTarget, "test_data");
     const auto start = common::now();
     const std::vector<uint8_t> written = data_test_payload();
-    if (auto w = Ops::write_slot(device, slot, written); !w) {
+    if (auto w = device.set_factory_slot(slot, written); !w) {
         QLOG(Level::Error, kSharedTarget, "Error setting factory data: {}", w.error().message());
         return std::unexpected(
             device_test_error(std::move(w.error()), "Error setting factory slot", since(start)));
     }
     common::sleep_for(std::chrono::milliseconds(50));
     QLOG(Level::Trace, kSharedTarget, "Wrote data: {}", hex_list(written));
-    auto read = Ops::read_slot(device, slot);
+    auto read = device.factory_slot(slot);
     if (!read) {
         QLOG(Level::Error, kSharedTarget, "Error reading factory slot: {}", read.error().message());
         return std::unexpected(
@@ -172,7 +168,7 @@ template <class Ops>
 BodyOutcome test_verify_genuine(typename Ops::Device& device) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_verify_genuine");
     const auto start = common::now();
-    auto receipt = Ops::read_slot(device, FactorySlot::Receipt);
+    auto receipt = device.factory_slot(FactorySlot::Receipt);
     if (!receipt) {
         return std::unexpected(
             device_test_error(std::move(receipt.error()), "Failed to fetch receipt", since(start)));
@@ -221,7 +217,7 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
         outcome =
             std::unexpected(test_error(TestErrorKind::InvalidFirmware{},
                                        "Firmware update not applied: running " +
-                                           running_text(Ops::running_version(*reset), now_running),
+                                           running_text(reset->firmware_version(), now_running),
                                        since(start)));
     }
     return std::pair{std::move(*reset), result_of(std::move(label), std::move(outcome))};
