@@ -16,6 +16,9 @@
 
 namespace tava_standin {
 
+// The stand-in computes digests and signatures with code of its own, not the
+// validation client's, so a fault in the client's signing shows as a 401.
+
 namespace {
 
 std::string base64(const unsigned char* data, size_t n) {
