@@ -70,3 +70,14 @@ target_link_libraries(tava_dep_minizip INTERFACE tava_dep_zlib)
 # the services and the tests that run it.
 tava_guarded_dependency(curl CURL::libcurl ROOTS ${TAVA_CURL_DIR}:curl)
 tava_guarded_dependency(httplib PkgConfig::HTTPLIB ROOTS ${TAVA_HTTPLIB_DIR}:httplib.h)
+
+# wxWidgets (GTK 3 here): the window of the program and its tests. CMake's
+# module gives variables, not a target; they are wrapped here with the
+# headers as system includes so the toolkit's own warnings stay out of our
+# -Werror build. Its headers live in their own folder, outside the default
+# search path, so only targets linking tava_dep_wx can include them.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+add_library(tava_dep_wx INTERFACE)
+target_include_directories(tava_dep_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(tava_dep_wx INTERFACE ${wxWidgets_DEFINITIONS} TAVA_DEP_WX)
+target_link_libraries(tava_dep_wx INTERFACE ${wxWidgets_LIBRARIES})

@@ -15,16 +15,20 @@ if(TAVA_WERROR)
 endif()
 
 # tava_library(<name> [PUBLIC <targets>...] [PRIVATE <targets>...]
-#              [TEST_DEPS <targets>...])
+#              [TEST_DEPS <targets>...] [EXCLUDE <regex>])
 #
 # A library lives in a directory with include/<name>/ (public headers),
 # src/ (sources, any depth) and, optionally, tests/ (GoogleTest sources,
 # any depth). The sources are globbed, so adding a file needs no edit here.
 # PUBLIC dependencies are those its public headers use; everything else is
-# PRIVATE, so its users neither see nor include it.
+# PRIVATE, so its users neither see nor include it. Sources and tests whose
+# path matches EXCLUDE belong to another target of the same directory.
 function(tava_library name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -40,7 +44,8 @@ function(tava_library name)
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
   endif()
   if(TAVA_BUILD_TESTS)
-    tava_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests DEPS ${name} ${ARG_TEST_DEPS})
+    tava_tests(${name}_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests DEPS ${name} ${ARG_TEST_DEPS}
+               EXCLUDE "${ARG_EXCLUDE}")
   endif()
 endfunction()
 
@@ -48,8 +53,11 @@ endfunction()
 # every .cpp below <dir>, registered with CTest test by test. Every test
 # binary has the shared test helpers (libs/test_support).
 function(tava_tests target dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER tests EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT tests)
     return()
   endif()
@@ -59,4 +67,24 @@ function(tava_tests target dir)
                                           GTest::gtest_main tava_warnings)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tava_gui_tests(<target> <dir> [DEPS <targets>...]): like tava_tests, for
+# tests of the window. Their main (tava_gui_test_support) starts an Xvfb
+# server of their own and the toolkit before the tests run, answers message
+# boxes through a hook, and saves screenshots into the build folder.
+function(tava_gui_tests target dir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${target} ${tests})
+  target_include_directories(${target} PRIVATE ${dir})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tava_gui_test_support tava_test_support
+                                          GTest::gmock tava_warnings)
+  gtest_discover_tests(
+    ${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+               "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
 endfunction()
