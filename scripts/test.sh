@@ -90,6 +90,7 @@ part_asan() {
     # first report (-fno-sanitize-recover=all), the options only add stacks.
     export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
     # The leak checker needs ptrace: in a container, CAP_SYS_PTRACE (or
     # seccomp=unconfined); the probe fails when it cannot run.
     sanitizer_works "$dir" "-fsanitize=address" \
