@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include <wx/image.h>
 #include <wx/window.h>
+
+#include "gui_test_support/capture.hpp"
 
 namespace test_support::gui {
 
@@ -43,13 +44,5 @@ void queue_answer(int answer);
 /// answered: the window's events that `f` delivers arrive as they would
 /// during a modal box.
 void while_next_box_open(std::function<void()> f);
-
-/// The client area of a shown window, as the X server shows it.
-wxImage capture_client(wxWindow& window);
-/// Saves capture_client as <TAVA_SCREENSHOT_DIR>/<name>.png and rewrites the
-/// folder's index.md with `what` as the line for that picture. Returns the
-/// picture's path.
-std::filesystem::path save_screenshot(wxWindow& window, std::string_view name,
-                                      std::string_view what);
 
 }  // namespace test_support::gui

@@ -1,0 +1,21 @@
+#pragma once
+// Pictures of a shown window as the X server shows it: for the window's
+// tests and for the scripted user that walks the program's screens.
+
+#include <filesystem>
+#include <string_view>
+
+#include <wx/image.h>
+#include <wx/window.h>
+
+namespace test_support::gui {
+
+/// The client area of a shown window, as the X server shows it.
+wxImage capture_client(wxWindow& window);
+/// Saves capture_client as <TAVA_SCREENSHOT_DIR>/<name>.png and rewrites the
+/// folder's index.md with `what` as the line for that picture. Returns the
+/// picture's path.
+std::filesystem::path save_screenshot(wxWindow& window, std::string_view name,
+                                      std::string_view what);
+
+}  // namespace test_support::gui
