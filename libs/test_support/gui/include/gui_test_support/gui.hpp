@@ -1,0 +1,55 @@
+#pragma once
+// What the tests of the window share. Their main (in this library) starts an
+// Xvfb server of its own, chosen by the server itself (-displayfd), then the
+// toolkit with a plain application object and an active event loop, and a
+// modal-dialog hook that answers every message box without showing it and
+// records what it was asked.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/window.h>
+
+namespace test_support::gui {
+
+/// Processes every pending event, idle handler and redraw of the toolkit.
+void pump();
+
+/// A message box as the hook saw it.
+struct MessageBoxRecord {
+    std::string title;
+    std::string text;
+    /// The dialog's style: wxOK or wxYES_NO, and wxICON_ERROR,
+    /// wxICON_WARNING or wxICON_INFORMATION.
+    long style = 0;
+    /// The owner window; null for an ownerless box (one made with a null
+    /// parent and wxDIALOG_NO_PARENT, which stops the toolkit from giving it
+    /// the application's top window).
+    wxWindow* owner = nullptr;
+    /// What the hook answered.
+    int answer = 0;
+};
+
+/// The boxes shown since the last take, in order.
+std::vector<MessageBoxRecord> take_message_boxes();
+/// The answer for the next box not yet answered (wxID_OK, wxID_YES, wxID_NO),
+/// in order. With none queued a box gets wxID_OK, or wxID_NO for a Yes/No box.
+void queue_answer(int answer);
+/// Runs `f` inside the hook while the next box is "open", before it is
+/// answered: the window's events that `f` delivers arrive as they would
+/// during a modal box.
+void while_next_box_open(std::function<void()> f);
+
+/// The client area of a shown window, as the X server shows it.
+wxImage capture_client(wxWindow& window);
+/// Saves capture_client as <TAVA_SCREENSHOT_DIR>/<name>.png and rewrites the
+/// folder's index.md with `what` as the line for that picture. Returns the
+/// picture's path.
+std::filesystem::path save_screenshot(wxWindow& window, std::string_view name,
+                                      std::string_view what);
+
+}  // namespace test_support::gui
