@@ -2,6 +2,8 @@
 // The login screen: the program's name and version, the user's name and
 // e-mail, and "OK".
 
+#include <memory>
+
 #include <wx/button.h>
 #include <wx/font.h>
 #include <wx/sizer.h>
@@ -12,8 +14,12 @@
 
 namespace tava_test_gui::win32 {
 
+class Column;
+
 struct LoginScreen {
     wxBoxSizer* layout = nullptr;
+    /// Fits the column into the frame.
+    std::shared_ptr<Column> column;
     /// Size 42 (title), size 30 (fields and button); pixel heights.
     wxFont font_a;
     wxFont font_b;

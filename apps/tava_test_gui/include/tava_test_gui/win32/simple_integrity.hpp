@@ -81,7 +81,9 @@ private:
     void show_image(const std::optional<wxBitmap>& bitmap);
 
     std::optional<common::Clock::time_point> update_start_;
-    std::unique_ptr<Column> column_;
+    std::shared_ptr<Column> column_;
+    /// The last text given to `set_active_firmware`.
+    std::optional<std::string> active_firmware_;
     std::optional<wxBitmap> success_image_;
     std::optional<wxBitmap> error_image_;
     wxFont font_a_;
