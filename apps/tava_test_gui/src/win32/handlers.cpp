@@ -115,8 +115,8 @@ void MainWindow::show_screen(const app::AppState& state) {
     if (wanted->IsShown()) {
         return;
     }
-    for (wxPanel* panel : {login_frame_, waiting_frame_, simple_integrity_frame_,
-                           connection_frame_, comm_error_frame_}) {
+    for (wxPanel* panel : {login_frame_, waiting_frame_, simple_integrity_frame_, connection_frame_,
+                           comm_error_frame_}) {
         panel->Hide();
     }
     wanted->Show();
@@ -316,8 +316,9 @@ void MainWindow::on_report_notice(bool sent) {
                     BoxIcon::Error);
         return;
     }
-    message_box(window_, "Report", "Report generated. It will be opened in the Windows file explorer",
-                BoxButtons::Ok, BoxIcon::Information);
+    message_box(window_, "Report",
+                "Report generated. It will be opened in the Windows file explorer", BoxButtons::Ok,
+                BoxIcon::Information);
     open_report(**result);
 }
 
@@ -373,8 +374,8 @@ void MainWindow::on_debug_menu(int item_id) {
 
 void restart_application(const std::function<void()>& quit) {
     std::u16string path(32768, u'\0');
-    platform::DWORD length =
-        platform::GetModuleFileNameW(nullptr, path.data(), static_cast<platform::DWORD>(path.size()));
+    platform::DWORD length = platform::GetModuleFileNameW(
+        nullptr, path.data(), static_cast<platform::DWORD>(path.size()));
     if (length == 0 || length >= path.size()) {
         fatal_error("Failed to get executable path");
     }

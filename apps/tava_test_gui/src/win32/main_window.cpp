@@ -268,18 +268,11 @@ void MainWindow::run(app::AppState state) {
         MainWindowUi ui = build(std::move(state), ResourceLoader());
         keep_system_awake();
         wxGUIEventLoop loop;
-        ui->set_quit_action([&loop] {
-            if (loop.IsInsideRun()) {
-                loop.ScheduleExit();
-            }
-        });
+        // Handlers run inside the loop only, so it is running when they quit.
+        ui->set_quit_action([&loop] { loop.ScheduleExit(); });
         loop.Run();
         release_system_awake();
         ui->set_quit_action({});
-    }
-    if (wxTheApp != nullptr) {
-        // The window was handed to the toolkit for deletion.
-        wxTheApp->DeletePendingObjects();
     }
 }
 

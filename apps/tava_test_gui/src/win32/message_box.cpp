@@ -37,8 +37,8 @@ ToolkitSession::~ToolkitSession() {
     }
 }
 
-int message_box(wxWindow* owner, std::string_view title, std::string_view text,
-                BoxButtons buttons, BoxIcon icon) {
+int message_box(wxWindow* owner, std::string_view title, std::string_view text, BoxButtons buttons,
+                BoxIcon icon) {
     long style = buttons == BoxButtons::YesNo ? wxYES_NO : wxOK;
     switch (icon) {
         case BoxIcon::Error:

@@ -13,8 +13,8 @@ enum class BoxButtons { Ok, YesNo };
 enum class BoxIcon { Error, Warning, Information };
 
 /// Shows the box and waits for the answer: wxID_OK, wxID_YES or wxID_NO.
-int message_box(wxWindow* owner, std::string_view title, std::string_view text,
-                BoxButtons buttons, BoxIcon icon);
+int message_box(wxWindow* owner, std::string_view title, std::string_view text, BoxButtons buttons,
+                BoxIcon icon);
 
 /// The start-up's error box: ownerless, OK, error icon. Starts the GUI
 /// toolkit first when it does not run yet (and stops it again afterwards).
