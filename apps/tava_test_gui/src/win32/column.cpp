@@ -44,7 +44,14 @@ int text_height(wxWindow* window, int width) {
         if (!text.empty()) {
             label->Wrap(width);
         }
-        return label->GetBestSize().y;
+        // Measured on the wrapped text itself: the label's best size is held
+        // to the size the column gave it last time.
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        wxCoord w = 0;
+        wxCoord h = 0;
+        dc.GetMultiLineTextExtent(label->GetLabelText(), &w, &h);
+        return h;
     }
     if (auto* box = dynamic_cast<wxTextCtrl*>(window)) {
         wxClientDC dc(box);

@@ -3,15 +3,20 @@
 // screen frame in it, as the main window lays them out, and pictures drawn
 // at test time under the names the screens look for.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/arrstr.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "gui_test_support/gui.hpp"
 #include "tava_test_gui/win32/resources.hpp"
@@ -86,6 +91,19 @@ private:
     wxFrame* window_;
     wxPanel* frame_;
 };
+
+/// Every line of `label`'s text, as wrapped, lies within the label: no wider
+/// than it, and the label is as tall as its lines.
+inline void expect_text_fits(const wxStaticText& label) {
+    const auto lines = wxSplit(label.GetLabelText(), '\n', '\0');
+    wxClientDC dc(const_cast<wxStaticText*>(&label));
+    dc.SetFont(label.GetFont());
+    for (const auto& line : lines) {
+        EXPECT_LE(dc.GetTextExtent(line).x, label.GetSize().x) << line;
+    }
+    EXPECT_GE(label.GetSize().y, static_cast<int>(lines.size()) * label.GetFont().GetPixelSize().y)
+        << label.GetLabelText();
+}
 
 /// PNG pictures of the given sizes, under the names of the program's images.
 class TestImages {

@@ -101,6 +101,7 @@ TEST(LoginScreen, OpensWithTitleEmptyFieldsAndPlaceholders) {
     // the button keeps its size unless its text needs more.
     const int column_width = w.frame()->GetClientSize().x - 40;
     EXPECT_EQ(login.title->GetSize(), wxSize(column_width, 50));
+    screens_test::expect_text_fits(*login.title);
     EXPECT_EQ(login.name.frame->GetSize().x, column_width);
     EXPECT_GE(login.name.frame->GetSize().y, 50);
     EXPECT_GE(login.ok->GetSize().x, 70);
@@ -130,6 +131,7 @@ TEST(WaitingScreen, ShowsThePictureOfTheSavedUnitKind) {
         EXPECT_EQ(label_text(*waiting.label), "Please plug Tava in.");
         EXPECT_NEAR(pixel_height(*waiting.label), 51, kFontSlack);
         EXPECT_TRUE(waiting.label->IsShown());
+        screens_test::expect_text_fits(*waiting.label);
         EXPECT_TRUE(waiting.image->IsShown());
         ASSERT_TRUE(waiting.image->GetBitmap().IsOk());
         // The image frame is the column's width and 400 high; the picture
@@ -272,10 +274,8 @@ TEST(ConnectionScreen, EachStatusHasItsLook) {
         ASSERT_TRUE(connection.image->GetBitmap().IsOk());
         EXPECT_EQ(connection.image->GetBitmap().GetSize(), c.picture);
         // Long lines wrap inside the column instead of being cut.
-        for (wxStaticText* line : {connection.first, connection.second}) {
-            EXPECT_GE(line->GetSize().y, line->GetBestSize().y);
-            EXPECT_LE(line->GetBestSize().x, line->GetSize().x);
-        }
+        screens_test::expect_text_fits(*connection.first);
+        screens_test::expect_text_fits(*connection.second);
         EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
         gui::save_screenshot(w.window(), std::string("connection_") + c.name,
                              std::string("Connection screen, status ") + c.name);
@@ -317,7 +317,7 @@ TEST(CommErrorScreen, WarningAndTextOnOrange) {
     // No inset: the image frame spans the frame; the label wraps at it.
     EXPECT_EQ(comm.image->GetSize(), wxSize(w.frame()->GetClientSize().x, 128));
     EXPECT_GE(comm.label->GetSize().y, 50);
-    EXPECT_LE(comm.label->GetBestSize().x, comm.label->GetSize().x);
+    screens_test::expect_text_fits(*comm.label);
     EXPECT_LE(comm.image->GetRect().GetBottom() + 30, comm.label->GetRect().GetTop());
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     gui::save_screenshot(w.window(), "comm_error", "Communication-error screen");

@@ -106,6 +106,8 @@ TEST_F(FirmwareScreen, InitialLook) {
     EXPECT_EQ(label_text(*screen.target()), "Firmware will be updated to 0.16.2.255");
     EXPECT_EQ(screen.status()->GetSize().x, 350);
     EXPECT_GE(screen.status()->GetSize().y, 50);
+    screens_test::expect_text_fits(*screen.status());
+    screens_test::expect_text_fits(*screen.target());
     EXPECT_GE(screen.update_button()->GetSize().x, 250);
     EXPECT_GE(screen.update_button()->GetSize().y, 50);
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
@@ -221,6 +223,7 @@ TEST_F(FirmwareScreen, FailureViewShowsTheReasonInGreyAndRetry) {
     w.settle();
     EXPECT_EQ(screen.look(), SimpleIntegrityScreen::Look::Failure);
     EXPECT_EQ(status(), "Tava firmware failed to update");
+    screens_test::expect_text_fits(*screen.status());
     EXPECT_EQ(screen.result()->GetValue(), "Firmware verification failed: checksum mismatch");
     EXPECT_EQ(colour_at(screen.result(), 0), wxColour(120, 120, 120));
     EXPECT_EQ(colour_at(screen.result(), 23), wxColour(120, 120, 120));
@@ -325,11 +328,13 @@ TEST_F(FirmwareScreenHdmi, EveryControlStaysInsideWithLongTexts) {
     screen.set_active_firmware("255.255.255.255 (bootloader 255.255.255.255)");
     w.settle();
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
+    screens_test::expect_text_fits(*screen.status());
     click(screen.update_button());
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screen.show_result(reason);
     w.settle();
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
+    screens_test::expect_text_fits(*screen.status());
     EXPECT_EQ(screen.result()->GetValue().utf8_string(), reason);
     // The reason's box grew past its given height instead of cutting it.
     EXPECT_GT(screen.result()->GetSize().y, 50);
