@@ -12,6 +12,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
 #include <wx/panel.h>
@@ -53,12 +54,18 @@ public:
         window_->Show();
         window_->SetClientSize(kClientSize);
         window_->Layout();
-        test_support::gui::pump();
+        settle();
     }
-    /// Lays the window out again after a screen changed its look.
+    /// Lets the toolkit lay out and draw what a screen changed. GTK lays its
+    /// widgets out on the ticks of its frame clock, which pump() does not
+    /// wait for: wait for the toolkit's next events, a bounded time each.
     void settle() {
-        frame_->Layout();
         test_support::gui::pump();
+        auto* loop = wxEventLoopBase::GetActive();
+        for (int round = 0; loop != nullptr && round < 50 && loop->DispatchTimeout(50) > 0;
+             ++round) {
+            test_support::gui::pump();
+        }
     }
 
     /// `control`'s rectangle in the window's client area.

@@ -336,8 +336,10 @@ TEST_F(FirmwareScreenHdmi, EveryControlStaysInsideWithLongTexts) {
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screens_test::expect_text_fits(*screen.status());
     EXPECT_EQ(screen.result()->GetValue().utf8_string(), reason);
-    // The reason's box grew past its given height instead of cutting it.
+    // The reason's box grew past its given height instead of cutting it,
+    // and scrolls the rest rather than shrinking the status.
     EXPECT_GT(screen.result()->GetSize().y, 50);
+    EXPECT_NEAR(screen.status()->GetFont().GetPixelSize().y, 35, kFontSlack);
     EXPECT_LT(w.rect_in_window(*screen.close_button()).GetBottom(), screens_test::kClientSize.y);
     gui::save_screenshot(w.window(), "firmware_failure_long",
                          "Firmware screen, failure view with a very long reason (HDMI unit)");
