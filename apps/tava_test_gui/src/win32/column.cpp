@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/textwrapper.h>
 
 #include "tava_test_gui/win32/screen_style.hpp"
 
@@ -36,15 +37,41 @@ std::vector<std::string> wrap_words(wxDC& dc, const wxString& text, int width) {
     return lines;
 }
 
-// The height `window` needs to show all its text at `width`.
+// `text` with line breaks where it has to wrap at `width` in `window`'s font.
+class LineBreaker : public wxTextWrapper {
+public:
+    wxString wrap(wxWindow* window, const wxString& text, int width) {
+        result_.clear();
+        Wrap(window, text, width);
+        return result_;
+    }
+
+protected:
+    void OnOutputLine(const wxString& line) override { result_ += line; }
+    void OnNewLine() override { result_ += '\n'; }
+
+private:
+    wxString result_;
+};
+
+// The height `window` needs to show all its text at `width`. A label gets
+// its text wrapped (only when that changes it: every change of a label
+// makes the toolkit lay the window out again).
 int text_height(wxWindow* window, int width) {
     if (auto* label = dynamic_cast<wxStaticText*>(window)) {
-        const std::string text = label_text(*label);
-        label->SetLabelText(wxString::FromUTF8(text));
-        if (!text.empty()) {
-            label->Wrap(width);
+        const wxString wrapped =
+            LineBreaker().wrap(label, wxString::FromUTF8(label_text(*label)), width);
+        if (wrapped != label->GetLabelText()) {
+            label->SetLabelText(wrapped);
         }
-        return label->GetBestSize().y;
+        // Measured on the wrapped text itself: the label's best size is held
+        // to the size the column gave it last time.
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        wxCoord w = 0;
+        wxCoord h = 0;
+        dc.GetMultiLineTextExtent(wrapped, &w, &h);
+        return h;
     }
     if (auto* box = dynamic_cast<wxTextCtrl*>(window)) {
         wxClientDC dc(box);
@@ -55,6 +82,16 @@ int text_height(wxWindow* window, int width) {
         return static_cast<int>(lines.size()) * dc.GetCharHeight() + kPadding;
     }
     return window->GetBestSize().y;
+}
+
+// Changes `window`'s size only when it differs.
+void set_fixed_size(wxWindow* window, wxSize size) {
+    if (window->GetMinSize() != size) {
+        window->SetMinSize(size);
+    }
+    if (window->GetMaxSize() != size) {
+        window->SetMaxSize(size);
+    }
 }
 
 }  // namespace
@@ -86,9 +123,10 @@ void Column::set_picture(wxStaticBitmap* image, std::optional<wxBitmap> picture)
     auto it = std::find_if(pictures_.begin(), pictures_.end(),
                            [&](const Picture& p) { return p.image == image; });
     if (it == pictures_.end()) {
-        pictures_.push_back({image, std::move(picture)});
+        pictures_.push_back({image, std::move(picture), false});
     } else {
         it->bitmap = std::move(picture);
+        it->shown_scaled = false;
     }
     // Shown at once (at most the frame's size); `fit` scales it to the item.
     const auto* kept = this->picture(image);
@@ -105,13 +143,22 @@ const Column::Picture* Column::picture(const wxStaticBitmap* image) const {
     return it == pictures_.end() ? nullptr : &*it;
 }
 
+void Column::fit_if_resized() {
+    if (frame_->GetClientSize() != fitted_size_) {
+        fit();
+    }
+}
+
 bool Column::fit() {
     for (auto& [window, font] : fonts_) {
-        window->SetFont(font);
+        if (window->GetFont() != font) {
+            window->SetFont(font);
+        }
     }
     fonts_.clear();
 
     const wxSize client = frame_->GetClientSize();
+    fitted_size_ = client;
     const int inset = frame_->FromDIP(inset_);
     const int avail_w = std::max(1, client.x - 2 * inset);
     const int avail_h = std::max(0, client.y - 2 * inset);
@@ -162,7 +209,19 @@ bool Column::fit() {
             row.height = std::max(floor, row.height - overflow());
         }
     }
-    // Then the labels' fonts shrink.
+    // Then a rich-text box keeps the height left to it and scrolls.
+    for (auto& row : rows) {
+        if (overflow() <= 0) {
+            break;
+        }
+        if (row.item->fit == ColumnItem::Fit::Text &&
+            dynamic_cast<wxTextCtrl*>(row.item->window) != nullptr) {
+            const int given = frame_->FromDIP(row.item->height);
+            row.height = std::max(given, row.height - overflow());
+        }
+    }
+
+    // Last, the labels' fonts shrink.
     for (int step = 1; overflow() > 0; ++step) {
         bool shrunk = false;
         for (auto& row : rows) {
@@ -193,42 +252,35 @@ bool Column::fit() {
             break;
         }
     }
-    // A rich-text box that still does not fit scrolls in the height left.
-    for (auto& row : rows) {
-        if (overflow() <= 0) {
-            break;
-        }
-        if (row.item->fit == ColumnItem::Fit::Text &&
-            dynamic_cast<wxTextCtrl*>(row.item->window) != nullptr) {
-            const int given = frame_->FromDIP(row.item->height);
-            row.height = std::max(given, row.height - overflow());
-        }
-    }
-
     column_->Clear(false);
     column_->AddStretchSpacer(1);
     for (const auto& row : rows) {
         wxWindow* window = row.item->window;
         const wxSize size(row.width, row.height);
-        window->SetMinSize(size);
-        window->SetMaxSize(size);
-        window->SetSize(size);
+        set_fixed_size(window, size);
         if (auto* image = dynamic_cast<wxStaticBitmap*>(window)) {
-            if (const auto* kept = picture(image); kept != nullptr) {
+            if (auto* kept = const_cast<Picture*>(picture(image)); kept != nullptr) {
                 if (!kept->bitmap || !kept->bitmap->IsOk()) {
-                    image->SetBitmap(wxNullBitmap);
+                    if (image->GetBitmap().IsOk()) {
+                        image->SetBitmap(wxNullBitmap);
+                    }
                 } else if (kept->bitmap->GetWidth() > size.x ||
                            kept->bitmap->GetHeight() > size.y) {
                     const double scale =
                         std::min(static_cast<double>(size.x) / kept->bitmap->GetWidth(),
                                  static_cast<double>(size.y) / kept->bitmap->GetHeight());
-                    wxImage scaled = kept->bitmap->ConvertToImage();
-                    scaled.Rescale(std::max(1, static_cast<int>(kept->bitmap->GetWidth() * scale)),
-                                   std::max(1, static_cast<int>(kept->bitmap->GetHeight() * scale)),
-                                   wxIMAGE_QUALITY_HIGH);
-                    image->SetBitmap(wxBitmap(scaled));
-                } else {
+                    const wxSize scaled_size(
+                        std::max(1, static_cast<int>(kept->bitmap->GetWidth() * scale)),
+                        std::max(1, static_cast<int>(kept->bitmap->GetHeight() * scale)));
+                    if (!kept->shown_scaled || image->GetBitmap().GetSize() != scaled_size) {
+                        wxImage scaled = kept->bitmap->ConvertToImage();
+                        scaled.Rescale(scaled_size.x, scaled_size.y, wxIMAGE_QUALITY_HIGH);
+                        image->SetBitmap(wxBitmap(scaled));
+                        kept->shown_scaled = true;
+                    }
+                } else if (kept->shown_scaled || !image->GetBitmap().IsOk()) {
                     image->SetBitmap(*kept->bitmap);
+                    kept->shown_scaled = false;
                 }
             }
         }

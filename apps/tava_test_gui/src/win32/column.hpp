@@ -9,9 +9,9 @@
 // was given); a rich-text box grows the same way. If the column then needs
 // more height than the frame has, the image frames give up height first
 // (down to a quarter of theirs, at least 32 pixels), their pictures scaled
-// down to match; then the labels' fonts shrink step by step (to no less
-// than 12 pixels); a rich-text box that still does not fit keeps the
-// height left to it and scrolls. A picture larger than its image frame is
+// down to match; then a rich-text box keeps only the height left to it (not
+// less than it was given) and scrolls; last, the labels' fonts shrink step
+// by step (to no less than 12 pixels). A picture larger than its image frame is
 // always scaled down to fit it, keeping its proportions. Hidden items take
 // no room at all.
 
@@ -74,6 +74,10 @@ public:
     /// Lays the column out again in the frame's current size; false when the
     /// toolkit's layout pass fails.
     bool fit();
+    /// `fit` when the frame's size differs from the last fitted one (a
+    /// change of a control inside makes the toolkit send the frame its size
+    /// again).
+    void fit_if_resized();
 
     wxBoxSizer* sizer() const { return column_; }
 
@@ -81,12 +85,15 @@ private:
     struct Picture {
         wxStaticBitmap* image;
         std::optional<wxBitmap> bitmap;
+        // The image frame shows a scaled copy of `bitmap`.
+        bool shown_scaled = false;
     };
 
     const Picture* picture(const wxStaticBitmap* image) const;
 
     wxWindow* frame_;
     int inset_;
+    wxSize fitted_size_;
     wxBoxSizer* column_;
     std::vector<ColumnItem> items_;
     std::vector<Picture> pictures_;

@@ -10,7 +10,7 @@ std::shared_ptr<Column> make_column(wxWindow* frame, int inset, wxSize min_size)
     auto column = std::make_shared<Column>(frame, inset, min_size);
     frame->Bind(wxEVT_SIZE, [weak = std::weak_ptr<Column>(column)](wxSizeEvent& event) {
         if (auto column = weak.lock()) {
-            column->fit();
+            column->fit_if_resized();
         }
         event.Skip();
     });

@@ -222,6 +222,9 @@ void SimpleIntegrityScreen::show_result(std::optional<std::string> message) {
         show_image(error_image_);
     } else {
         look_ = Look::Success;
+        // Not in this view's column (after a failure view it would stay
+        // where that one put it).
+        result_->Hide();
         close_button_->SetLabel("Exit");
         // The device tick may have moved the status to the remaining time
         // after it gave the new firmware version; the success view ends on
