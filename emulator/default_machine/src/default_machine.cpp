@@ -137,7 +137,7 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
     }
 
     m.set_executable_path(executable);
-    m.programs[program_name(executable)] = platform::sim::host_program(executable);
+    m.host_programs[program_name(executable)] = executable;
     m.programs["explorer"] = explorer_program();
 
     platform::sim::windows10_registry(m);
@@ -160,6 +160,7 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
                 options.unit == UnitChoice::Hdmi ? UnitKind::Hdmi : UnitKind::MiniDisplayPort;
             config.firmware_key = tava_fwmaker::kTestKey;
             config.monitor.desktop = {1920, 0, 3840, 1080};
+            config.monitor.container_id = platform::sim::container_id(0x50);
             d.ddc_unit = std::make_shared<Tava>(config);
             d.ddc_unit->plug(d.machine);
             break;

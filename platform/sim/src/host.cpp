@@ -1,9 +1,10 @@
-#include "platform/sim/host.hpp"
-
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "host_process.hpp"
+#include "platform/sim/host.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,40 +23,41 @@ std::optional<std::filesystem::path> host_executable() {
     return path;
 }
 
-Program host_program(std::filesystem::path executable) {
-    return [executable = std::move(executable)](ProgramRun& run) -> DWORD {
-        std::vector<std::string> args{executable.string()};
-        if (run.argv.size() > 1) {
-            args.insert(args.end(), run.argv.begin() + 1, run.argv.end());
-        }
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
+std::optional<int> spawn_host_process(const std::filesystem::path& executable,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> strings{executable.string()};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : strings) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
 
-        // Only the standard streams go to the new process: the log file, the
-        // display connection and the like stay this process's own.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        pid_t pid = 0;
-        int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            return 127;
+    // Only the standard streams go to the new process: the log file, the
+    // display connection and the like stay this process's own.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(pid);
+}
+
+DWORD wait_host_process(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return 1;
         }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                return 1;
-            }
-        }
-        if (WIFSIGNALED(status)) {
-            return static_cast<DWORD>(128 + WTERMSIG(status));
-        }
-        return static_cast<DWORD>(WEXITSTATUS(status));
-    };
+    }
+    if (WIFSIGNALED(status)) {
+        return static_cast<DWORD>(128 + WTERMSIG(status));
+    }
+    return static_cast<DWORD>(WEXITSTATUS(status));
 }
 
 }  // namespace platform::sim
