@@ -73,7 +73,7 @@ std::optional<uint8_t> parse_u8(std::string_view text) {
     return static_cast<uint8_t>(value);
 }
 
-/// Step 1: the crash reporter, before anything else. The process's reporter
+/// The crash reporter, before anything else. The process's reporter
 /// is the one installed already (a test's), else this platform's provider.
 /// A failure to start is not reported anywhere (there is no log yet): the
 /// program goes on without crash reporting, and no tag is set.
@@ -96,7 +96,8 @@ std::shared_ptr<CrashReporter> start_crash_reporting() {
     return reporter;
 }
 
-/// Steps 3 and 4: the log folder and the logger, started.
+/// The log folder (local application data / organization / application) and
+/// the logger, started.
 quorv_logger::AppLogger start_logging(const quorv_identity::BundleID& bundle) {
     using quorv_logger::LevelFilter;
     auto local = quorv_identity::known_folder(quorv_identity::KnownFolder::LocalAppData);
@@ -116,7 +117,8 @@ quorv_logger::AppLogger start_logging(const quorv_identity::BundleID& bundle) {
     return logger;
 }
 
-/// Step 6: LocalAppData / "Quorvane" / "firmware", made with its parents.
+/// The shared firmware folder (local application data / "Quorvane" /
+/// "firmware"), made with its parents.
 std::filesystem::path make_shared_firmware_folder() {
     auto local = quorv_identity::known_folder(quorv_identity::KnownFolder::LocalAppData);
     if (!local) {
@@ -132,7 +134,7 @@ std::filesystem::path make_shared_firmware_folder() {
     return folder;
 }
 
-/// Steps 7 and 8: the first shipped file of each kind, its version and its
+/// The first shipped file of each kind, its version and its
 /// copy into the shared folder.
 app::FirmwareVersions take_shipped_firmware(const std::filesystem::path& shared_folder,
                                             const ProgramWindow& window) {
@@ -175,7 +177,7 @@ bool complete(const state::UserDetails& details) {
     return details.name.size() >= 3 && details.email.size() >= 5;
 }
 
-/// Steps 10 to 12: the state with the saved details, and the device-manager
+/// The state with the saved details, and the device-manager
 /// thread when they are complete.
 app::AppState make_state(const app::FirmwareVersions& versions) {
     app::AppState state;
