@@ -218,6 +218,44 @@ bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mu
     return pred();
 }
 
+ScaledClock::ScaledClock(double scale) : scale_(scale), origin_(RealClock().now()) {}
+
+Clock::time_point ScaledClock::now() const {
+    const double real = static_cast<double>((RealClock().now() - origin_).count());
+    return origin_ + duration{static_cast<duration::rep>(real * scale_)};
+}
+
+std::chrono::system_clock::time_point ScaledClock::system_now() const {
+    return std::chrono::system_clock::now();
+}
+
+Clock::time_point ScaledClock::to_real(time_point t) const {
+    if (t <= origin_) {
+        return origin_;
+    }
+    const double real = static_cast<double>((t - origin_).count()) / scale_;
+    // A deadline that lies beyond what the real clock can name is none.
+    if (real >= static_cast<double>((time_point::max() - origin_).count())) {
+        return time_point::max();
+    }
+    return origin_ + duration{static_cast<duration::rep>(real)};
+}
+
+void ScaledClock::sleep_until(time_point deadline) {
+    std::this_thread::sleep_until(to_real(deadline));
+}
+
+bool ScaledClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                             time_point deadline, const std::function<bool()>& pred) {
+    if (pred()) {
+        return true;
+    }
+    if (now() < deadline) {
+        Scheduler::get().block(this, &cv, &lock, to_real(deadline));
+    }
+    return pred();
+}
+
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point system_epoch)
     : system_epoch_(system_epoch) {}
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -168,6 +170,80 @@ TEST(VirtualClock, RealClockWaitsEndByNotification) {
     EXPECT_TRUE(common::clock()->wait_for(cv, lock, 60s, [&] { return ready; }));
     lock.unlock();
     t.join();
+}
+
+// The scaled clock runs on real time, so these take a few milliseconds of it:
+// at a scale of 1000 a second of the clock's time is a real millisecond. The
+// upper bounds on real time are loose; what they catch is a clock that does
+// not scale at all (a full second or more).
+class ScaledClockTest : public ::testing::Test {
+protected:
+    static std::chrono::nanoseconds real_time_of(const std::function<void()>& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::steady_clock::now() - start;
+    }
+    std::shared_ptr<common::ScaledClock> clock = std::make_shared<common::ScaledClock>(1000.0);
+};
+
+TEST_F(ScaledClockTest, SleepsLastAFractionOfTheirLengthAndTimeMovesFaster) {
+    const auto before = clock->now();
+    const auto real = real_time_of([&] { clock->sleep_for(2s); });
+    EXPECT_GE(clock->now() - before, 2s);
+    EXPECT_LT(real, 900ms);
+    // Without sleeping, time runs on at the scale too.
+    const auto t0 = clock->now();
+    const auto r0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - r0 < 2ms) {
+    }
+    EXPECT_GE(clock->now() - t0, 2s);
+}
+
+TEST_F(ScaledClockTest, ATimedWaitNobodyEndsRunsToItsScaledDeadline) {
+    // Waits go through the installed clock only (another clock's wait ends
+    // at once, so that its caller looks again).
+    auto previous = common::set_clock(clock);
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock lock(m);
+    const auto before = clock->now();
+    bool result = true;
+    const auto real =
+        real_time_of([&] { result = clock->wait_for(cv, lock, 3s, [] { return false; }); });
+    EXPECT_FALSE(result);
+    EXPECT_GE(clock->now() - before, 3s);
+    EXPECT_LT(real, 900ms);
+    common::set_clock(previous);
+}
+
+TEST_F(ScaledClockTest, InstalledItServesSleepsAndNotifiedWaitsOfEveryThread) {
+    auto previous = common::set_clock(clock);
+    std::mutex m;
+    std::condition_variable cv;
+    bool ready = false;
+    common::Thread t([&] {
+        common::sleep_for(5s);
+        {
+            std::lock_guard g(m);
+            ready = true;
+        }
+        common::notify_all(cv);
+    });
+    std::unique_lock lock(m);
+    // An hour of the clock's time is 3.6 real seconds: the notice ends it.
+    bool result = false;
+    const auto real = real_time_of(
+        [&] { result = common::clock()->wait_for(cv, lock, 1h, [&] { return ready; }); });
+    EXPECT_TRUE(result);
+    EXPECT_LT(real, 900ms);
+    lock.unlock();
+    t.join();
+    common::set_clock(previous);
+}
+
+TEST_F(ScaledClockTest, TheWallClockStaysReal) {
+    const auto difference = clock->system_now() - std::chrono::system_clock::now();
+    EXPECT_LT(std::chrono::abs(difference), 1s);
 }
 
 TEST(Channel, DeliversInOrderAndSeesClosedOnceEverySenderIsGone) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/utf.hpp"
+#include "host_process.hpp"
 #include "platform/sim/machine.hpp"
 #include "power_request.hpp"
 
@@ -262,8 +263,21 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
         SetLastError(e->second);
         return 0;
     }
-    auto p = machine->programs.find(key);
-    if (key.empty() || p == machine->programs.end()) {
+    sim::Program program;
+    if (auto p = machine->programs.find(key); !key.empty() && p != machine->programs.end()) {
+        program = p->second;
+    } else if (auto h = machine->host_programs.find(key);
+               !key.empty() && h != machine->host_programs.end()) {
+        // A real process: it exists once this call returns.
+        auto pid = sim::spawn_host_process(
+            h->second,
+            std::vector<std::string>(argv.empty() ? argv.end() : argv.begin() + 1, argv.end()));
+        if (!pid) {
+            SetLastError(kErrorFileNotFound);
+            return 0;
+        }
+        program = [pid = *pid](sim::ProgramRun&) { return sim::wait_host_process(pid); };
+    } else {
         SetLastError(kErrorFileNotFound);
         return 0;
     }
@@ -282,7 +296,8 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
     information->dwProcessId = next_id += 4;
     information->dwThreadId = next_id += 4;
 
-    std::thread([program = p->second, argv = std::move(argv), out, err, process]() mutable {
+    std::thread([program = std::move(program), argv = std::move(argv), out, err,
+                 process]() mutable {
         sim::ProgramRun run;
         run.argv = std::move(argv);
         run.write_stdout = [out](std::string_view s) {

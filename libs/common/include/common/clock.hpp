@@ -63,6 +63,33 @@ public:
                     time_point deadline, const std::function<bool()>& pred) override;
 };
 
+/// Real time run faster by a factor, for a simulation that a person watches
+/// (a 7-minute firmware update in seconds): from the moment the clock is
+/// made, `now()` advances `scale` times as fast as the real monotonic clock,
+/// and every sleep or timed wait lasts 1/scale of its length in real time.
+/// Waits are woken by `notify_all` as under the real clock. The wall clock
+/// (`system_now`) stays real, so dates in logs and reports are true ones.
+class ScaledClock final : public Clock {
+public:
+    /// `scale` must be positive and finite.
+    explicit ScaledClock(double scale);
+
+    double scale() const { return scale_; }
+
+    time_point now() const override;
+    std::chrono::system_clock::time_point system_now() const override;
+    void sleep_until(time_point deadline) override;
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                    time_point deadline, const std::function<bool()>& pred) override;
+
+private:
+    /// The real monotonic time at which this clock reads `t`.
+    time_point to_real(time_point t) const;
+
+    double scale_;
+    time_point origin_;  // real and scaled time agree here
+};
+
 namespace detail {
 class Scheduler;
 }

@@ -438,9 +438,18 @@ public:
 
     // ---- programs ------------------------------------------------------
     /// The programs CreateProcessW can start, by lower-case name without
-    /// ".exe" ("dxdiag" is there from the start). Any other name fails with
-    /// kErrorFileNotFound.
+    /// ".exe" ("dxdiag" is there from the start). Any other name (not among
+    /// `host_programs` either) fails with kErrorFileNotFound.
     std::map<std::string, Program> programs;
+    /// Programs that are real executables of the host, by the same names:
+    /// CreateProcessW starts the executable as a new process of the host
+    /// before it returns, as Windows creates a process (with the arguments
+    /// after argv[0], this process's environment and its standard streams,
+    /// no other descriptor; standard-handle redirection is not offered), and
+    /// the simulated process ends when that one ends, with its exit code
+    /// (128 + the signal's number when a signal ended it). An executable that
+    /// cannot be started fails with kErrorFileNotFound.
+    std::map<std::string, std::filesystem::path> host_programs;
     /// CreateProcessW fails with this last error for these programs.
     std::map<std::string, DWORD> program_start_errors;
     /// Every program started, in order.
