@@ -7,6 +7,7 @@
 
 #include "tava_test_gui/startup.hpp"
 #include "tava_test_gui/win32/main_window.hpp"
+#include "tava_test_gui/win32/message_box.hpp"
 
 int main() {
     const int code = tava_test_gui::run_program(
