@@ -9,6 +9,9 @@
 // a summary (run.json) says what it saw. Its folder is TAVA_SCRIPT_OUT
 // ("scripted-run" by default); TAVA_SCRIPT_TIMEOUT (seconds, 900 by default)
 // bounds the whole walk, after which the process ends with exit code 3.
+// TAVA_SCRIPT_STOP_AT ("shown" or a screen's name) ends the process with exit
+// code 0 as soon as the window is shown or that screen is reached: the
+// start-up benchmark times the program up to its first window that way.
 
 #include <unistd.h>
 
@@ -153,6 +156,7 @@ protected:
 private:
     void start() {
         out_ = env_or("TAVA_SCRIPT_OUT", "scripted-run");
+        stop_at_ = env_or("TAVA_SCRIPT_STOP_AT", "");
         fs::create_directories(out_);
         deadline_ = SteadyClock::now() +
                     std::chrono::seconds(std::stoi(env_or("TAVA_SCRIPT_TIMEOUT", "900")));
@@ -195,12 +199,18 @@ private:
         if (top == nullptr) {
             return;
         }
+        if (stop_at_ == "shown") {
+            stop();
+        }
         std::string look = classify(top);
         if (look != look_) {
             look_ = look;
             look_since_ = SteadyClock::now();
             acted_ = 0;
             record(*top, look);
+            if (look == stop_at_) {
+                stop();
+            }
         }
         if (look == "login") {
             log_in(*top);
@@ -315,6 +325,13 @@ private:
         fs::rename(temporary, out_ / "run.json");
     }
 
+    [[noreturn]] void stop() {
+        summary_["stopped_at"] = stop_at_;
+        write_summary();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+
     [[noreturn]] void fail(const char* why) {
         summary_["failed"] = why;
         if (wxTopLevelWindow* top = program_window()) {
@@ -331,6 +348,7 @@ private:
     wxTimer* timer_ = nullptr;
     std::optional<wxUIActionSimulator> simulator_;
     fs::path out_;
+    std::string stop_at_;
     SteadyClock::time_point deadline_;
     nlohmann::ordered_json summary_;
     std::string look_;
