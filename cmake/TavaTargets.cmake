@@ -83,8 +83,6 @@ function(tava_gui_tests target dir)
   target_include_directories(${target} PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tava_gui_test_support tava_test_support
                                           GTest::gmock tava_warnings)
-  gtest_discover_tests(
-    ${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-               "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -688,6 +688,41 @@ SAME_VALUE(kStillActive, STILL_ACTIVE);
 SAME_VALUE(kErrorBrokenPipe, ERROR_BROKEN_PIPE);
 SAME_VALUE(kErrorNoData, ERROR_NO_DATA);
 
+// ---- power requests ------------------------------------------------------------
+
+SAME_RECORD(REASON_CONTEXT, REASON_CONTEXT);
+SAME_FIELD(REASON_CONTEXT, REASON_CONTEXT, Version);
+SAME_FIELD(REASON_CONTEXT, REASON_CONTEXT, Flags);
+SAME_FIELD(REASON_CONTEXT, REASON_CONTEXT, Reason);
+// The members of the nested union and record, by their path.
+#define SAME_MEMBER(ours, sdk, path)                                                       \
+    static_assert(offsetof(platform::ours, path) == offsetof(::sdk, path),                 \
+                  #ours "." #path ": offset");                                             \
+    static_assert(                                                                         \
+        sizeof(std::declval<platform::ours>().path) == sizeof(std::declval<::sdk>().path), \
+        #ours "." #path ": size")
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.Detailed);
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.Detailed.LocalizedReasonModule);
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.Detailed.LocalizedReasonId);
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.Detailed.ReasonStringCount);
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.Detailed.ReasonStrings);
+SAME_MEMBER(REASON_CONTEXT, REASON_CONTEXT, Reason.SimpleReasonString);
+static_assert(sizeof(platform::REASON_CONTEXT{}.Reason) == sizeof(::REASON_CONTEXT{}.Reason));
+SAME_SIZE(POWER_REQUEST_TYPE, POWER_REQUEST_TYPE);
+SAME_VALUE(kPowerRequestDisplayRequired, PowerRequestDisplayRequired);
+SAME_VALUE(kPowerRequestSystemRequired, PowerRequestSystemRequired);
+SAME_VALUE(kPowerRequestAwayModeRequired, PowerRequestAwayModeRequired);
+SAME_VALUE(kPowerRequestExecutionRequired, PowerRequestExecutionRequired);
+SAME_VALUE(kPowerRequestContextVersion, POWER_REQUEST_CONTEXT_VERSION);
+SAME_VALUE(kPowerRequestContextSimpleString, POWER_REQUEST_CONTEXT_SIMPLE_STRING);
+SAME_VALUE(kPowerRequestContextDetailedString, POWER_REQUEST_CONTEXT_DETAILED_STRING);
+static_assert(std::is_same_v<decltype(&platform::PowerCreateRequest),
+                             platform::HANDLE (*)(platform::REASON_CONTEXT*)> &&
+              std::is_same_v<decltype(&platform::PowerSetRequest),
+                             platform::BOOL (*)(platform::HANDLE, platform::POWER_REQUEST_TYPE)> &&
+              std::is_same_v<decltype(&platform::PowerClearRequest),
+                             platform::BOOL (*)(platform::HANDLE, platform::POWER_REQUEST_TYPE)>);
+
 // ---- IP Helper ---------------------------------------------------------------
 //
 // IP_ADAPTER_ADDRESSES_LH is declared by the seam up to IfType only; the

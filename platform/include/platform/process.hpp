@@ -113,7 +113,7 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code);
 /// Reads up to `size` bytes, blocking until at least one is there or the
 /// pipe has no writer left. `overlapped` must be null.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped);
-/// Closes a process, thread or pipe handle.
+/// Closes a process, thread, pipe or power-request handle.
 BOOL CloseHandle(HANDLE object);
 
 /// The local time of `utc` in the machine's time zone (`time_zone` null).

@@ -16,6 +16,7 @@
 
 #include "common/utf.hpp"
 #include "platform/sim/machine.hpp"
+#include "power_request.hpp"
 
 namespace platform {
 
@@ -416,6 +417,9 @@ BOOL CloseHandle(HANDLE object) {
     }
     if (handles.get(object, sim::kThread)) {
         handles.close(object, sim::kThread);
+        return 1;
+    }
+    if (sim::close_power_request(*machine, object)) {
         return 1;
     }
     handles.close(object, "handle");  // counted as a bad close

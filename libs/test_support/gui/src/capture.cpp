@@ -93,11 +93,20 @@ wxImage capture_client(wxWindow& window) {
     return last;
 }
 
+std::filesystem::path screenshot_dir() {
+    const char* env = std::getenv("TAVA_SCREENSHOT_DIR");
+    return env != nullptr && *env != '\0' ? std::filesystem::path(env)
+                                          : std::filesystem::path(TAVA_SCREENSHOT_DEFAULT_DIR);
+}
+
 std::filesystem::path save_screenshot(wxWindow& window, std::string_view name,
                                       std::string_view what) {
+    return save_screenshot(window, screenshot_dir(), name, what);
+}
+
+std::filesystem::path save_screenshot(wxWindow& window, const std::filesystem::path& dir,
+                                      std::string_view name, std::string_view what) {
     namespace fs = std::filesystem;
-    const char* env = std::getenv("TAVA_SCREENSHOT_DIR");
-    fs::path dir = env != nullptr && *env != '\0' ? fs::path(env) : fs::path("screenshots");
     fs::create_directories(dir);
     fs::path picture = dir / (std::string(name) + ".png");
     wxImage image = capture_client(window);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/display_types.hpp"
+#include "platform/power.hpp"
 #include "platform/shell.hpp"
 #include "platform/win_types.hpp"
 
@@ -202,6 +204,28 @@ struct ProgramStart {
     std::string command_line;
     /// As the program's C runtime splits it.
     std::vector<std::string> argv;
+};
+
+/// One live power request: the reason it was made with and the request
+/// types it is set for.
+struct PowerRequestState {
+    /// The simple reason string (UTF-8); empty for a detailed reason.
+    std::string reason;
+    std::set<POWER_REQUEST_TYPE> set_types;
+};
+
+/// One call of the power-request family (CloseHandle of a power request
+/// included), in the order the machine received them.
+struct PowerCall {
+    enum class Kind { Create, Set, Clear, Close };
+    Kind kind = Kind::Create;
+    /// The request (the new one for Create; kInvalidHandleValue when that
+    /// failed).
+    HANDLE request = nullptr;
+    /// The request type of Set and Clear.
+    std::optional<POWER_REQUEST_TYPE> type;
+    bool succeeded = false;
+    bool operator==(const PowerCall&) const = default;
 };
 
 /// Splits a command line as the C runtime does (the inverse of the Windows
@@ -423,6 +447,14 @@ public:
     std::vector<ProgramStart> started_programs;
     /// The machine's time zone: local time minus UTC (no daylight saving).
     std::chrono::minutes utc_offset{0};
+
+    // ---- power requests --------------------------------------------------
+    /// The live power requests by handle.
+    std::map<HANDLE, PowerRequestState> power_requests;
+    /// Every call of the power-request family, in order.
+    std::vector<PowerCall> power_calls;
+    /// PowerCreateRequest fails with this last error while set.
+    std::optional<DWORD> power_create_error;
 
     // ---- randomness --------------------------------------------------
     /// Bytes from the machine's random source (deterministic for a seed).
