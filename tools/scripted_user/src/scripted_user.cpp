@@ -309,7 +309,7 @@ private:
     void record(wxTopLevelWindow& top, const std::string& look) {
         char name[64];
         std::snprintf(name, sizeof name, "%02zu-%s", summary_["looks"].size() + 1, look.c_str());
-        fs::path picture = test_support::gui::save_screenshot(top, name, look);
+        fs::path picture = test_support::gui::save_screenshot(top, out_, name, look);
         summary_["looks"].push_back(look);
         summary_["screenshots"].push_back(picture.string());
         write_summary();
