@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""A whole run of the program as a user runs it, checked from the outside.
+
+Starts an X server of its own (Xvfb -displayfd), the loopback stand-in of the
+report service, then the scripted build of the program on its default
+simulated machine with one emulated unit, and checks what the run left: the
+screens the scripted user passed (and their pictures), the firmware the unit
+runs afterwards, the one report the service received, the saved details,
+the log file, the crash database and the exit code.
+
+    whole_run.py --program BIN --standin BIN --work DIR --unit hdmi|usbc
+                 [--fault refuse_write] [--expect success|failure]
+                 [--time-scale N] [--print]
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print(f"FAIL: {what}", file=sys.stderr)
+    return condition
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        sys.exit("Xvfb did not start")
+    return server, ":" + number.decode().strip()
+
+
+def start_standin(binary, reports):
+    standin = subprocess.Popen([binary, "--reports", reports], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    line = standin.stdout.readline()
+    if "Serving on" not in line:
+        standin.kill()
+        sys.exit(f"the stand-in service did not start: {line.strip()}")
+    return standin
+
+
+def find_key(value, name):
+    """Every value of `name` anywhere in a JSON document."""
+    found = []
+    if isinstance(value, dict):
+        for key, inner in value.items():
+            if key == name:
+                found.append(inner)
+            found.extend(find_key(inner, name))
+    elif isinstance(value, list):
+        for inner in value:
+            found.extend(find_key(inner, name))
+    return found
+
+
+def in_order(seen, wanted):
+    """Whether `wanted` appears in `seen` in this order (others may sit between)."""
+    it = iter(seen)
+    return all(any(s == w for s in it) for w in wanted)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--standin", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--unit", default="hdmi")
+    ap.add_argument("--fault", default="")
+    ap.add_argument("--expect", default="success", choices=["success", "failure"])
+    ap.add_argument("--time-scale", default="60")
+    ap.add_argument("--timeout", type=int, default=600)
+    ap.add_argument("--print", action="store_true", help="print the report received")
+    args = ap.parse_args()
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    home, out, reports, cwd = (os.path.join(work, d) for d in ("home", "screens", "reports", "cwd"))
+    for d in (home, out, reports, cwd):
+        os.makedirs(d)
+
+    xvfb, display = start_xvfb()
+    standin = start_standin(args.standin, reports)
+    env = dict(os.environ)
+    env.update({
+        "DISPLAY": display, "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory",
+        "GDK_BACKEND": "x11", "GTK_THEME": "Adwaita",
+        "TAVA_SIM_HOME": home, "TAVA_SIM_UNIT": args.unit, "TAVA_SIM_TIME_SCALE": args.time_scale,
+        "TAVA_SCRIPT_OUT": out, "TAVA_SCRIPT_TIMEOUT": str(args.timeout - 30),
+    })
+    if args.fault:
+        env["TAVA_SIM_FAULT"] = args.fault
+    else:
+        env.pop("TAVA_SIM_FAULT", None)
+    started = time.monotonic()
+    try:
+        program = subprocess.run([os.path.abspath(args.program)], cwd=cwd, env=env,
+                                 timeout=args.timeout, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        output = program.stdout
+        code = program.returncode
+    except subprocess.TimeoutExpired as e:
+        output = e.stdout or ""
+        if isinstance(output, bytes):
+            output = output.decode(errors="replace")
+        code = None
+    finally:
+        standin.send_signal(signal.SIGTERM)
+        standin.wait(timeout=30)
+        xvfb.terminate()
+        xvfb.wait(timeout=30)
+    elapsed = time.monotonic() - started
+
+    check(code == 0, f"the program exited with {code}")
+
+    # The screens, in order, each with its picture.
+    summary_path = os.path.join(out, "run.json")
+    summary = {}
+    if check(os.path.exists(summary_path), "the scripted user wrote no run.json"):
+        with open(summary_path) as f:
+            summary = json.load(f)
+    looks = summary.get("looks", [])
+    final = "firmware-success" if args.expect == "success" else "firmware-failure"
+    check(in_order(looks, ["login", "waiting", "firmware", "firmware-updating", final]),
+          f"screens out of order: {looks}")
+    check(looks[-1:] == [final], f"the walk did not end on {final}: {looks}")
+    for picture in summary.get("screenshots", []):
+        check(os.path.getsize(picture) > 0 if os.path.exists(picture) else False,
+              f"missing picture {picture}")
+    check(not summary.get("message_boxes"), f"message boxes: {summary.get('message_boxes')}")
+
+    # The firmware the unit runs afterwards.
+    before, after = summary.get("active_before"), summary.get("active_after")
+    if args.expect == "success":
+        check(before and after and before != after,
+              f"the active firmware did not change: {before} -> {after}")
+    else:
+        check(any(t.startswith("Tava firmware failed to update") for t in summary.get("texts", [])),
+              f"no failure text: {summary.get('texts')}")
+
+    # Exactly one report, with the run's result and test entries.
+    stored = sorted(glob.glob(os.path.join(reports, "*.json")))
+    report = {}
+    if check(len(stored) == 1, f"{len(stored)} reports arrived"):
+        with open(stored[0]) as f:
+            report = json.load(f)
+        if args.print:
+            print(json.dumps(report, indent=2))
+    summaries = find_key(report, "result_summary") + find_key(report, "result")
+    results = [s for s in summaries if isinstance(s, str)]
+    if args.expect == "success":
+        check("OK" in results, f"the report's result is not OK: {results}")
+    else:
+        check(any(r.startswith("FAIL: ") for r in results),
+              f"the report's result is not FAIL: {results}")
+    tests = [t for t in find_key(report, "tests") if isinstance(t, list)]
+    check(tests and len(tests[0]) > 0, "the report lists no tests")
+
+    # The saved details and the unit type.
+    saved = glob.glob(os.path.join(home, "**", "integrity.json"), recursive=True)
+    if check(len(saved) == 1, f"integrity.json: {saved}"):
+        with open(saved[0]) as f:
+            details = json.load(f)
+        text = json.dumps(details)
+        check("Scripted User" in text and "scripted.user@example.com" in text,
+              f"integrity.json lacks the details: {text}")
+        unit_type = "TAVA_USBC" if args.unit == "usbc" else "TAVA_HDMI"
+        check(unit_type in text, f"integrity.json lacks {unit_type}: {text}")
+
+    # The log file's start-up lines.
+    logs = [p for p in glob.glob(os.path.join(home, "**", "*.log*"), recursive=True)
+            if os.path.isfile(p)]
+    log_text = ""
+    for p in logs:
+        with open(p, errors="replace") as f:
+            log_text += f.read()
+    check("App: Tava Updater v0.21.8" in log_text, f"no start-up line in the logs {logs}")
+    check("FirmwareVersions {" in log_text, "no firmware versions line in the logs")
+
+    # No crash event.
+    events = [p for p in glob.glob(os.path.join(cwd, "resources", ".sentry-native", "**", "*"),
+                                   recursive=True) if os.path.isfile(p)]
+    check(not events, f"crash events were written: {events}")
+
+    print(f"whole run ({args.unit}{', ' + args.fault if args.fault else ''}): "
+          f"{len(looks)} screens in {elapsed:.1f} s; pictures in {out}")
+    if FAILURES:
+        print("--- program output ---\n" + output[-6000:], file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
