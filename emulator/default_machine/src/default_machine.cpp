@@ -116,6 +116,12 @@ std::expected<Options, std::string> options_from(const Environment& env) {
         }
         options.time_scale = value;
     }
+    if (auto fault = env("TAVA_SIM_FAULT"); fault && !fault->empty()) {
+        if (lower(*fault) != "refuse_write") {
+            return std::unexpected(fmt::format("TAVA_SIM_FAULT is \"{}\": refuse_write", *fault));
+        }
+        options.refuse_write = true;
+    }
     return options;
 }
 
@@ -163,11 +169,17 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
             config.monitor.container_id = platform::sim::container_id(0x50);
             d.ddc_unit = std::make_shared<Tava>(config);
             d.ddc_unit->plug(d.machine);
+            if (options.refuse_write) {
+                d.ddc_unit->refuse_write(0xE5, 100);  // a data word of the third page
+            }
             break;
         }
         case UnitChoice::Usbc:
             d.usbc_unit = std::make_shared<UsbcTava>();
             d.usbc_unit->plug(d.hid_bus, d.machine);
+            if (options.refuse_write) {
+                d.usbc_unit->fail_report(200);  // a row partway through the image
+            }
             break;
         case UnitChoice::None:
             break;

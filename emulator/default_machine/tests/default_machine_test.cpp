@@ -72,7 +72,11 @@ TEST(DefaultMachineOptions, VariablesChooseTheUnitTheHomeAndTheTimeScale) {
         EXPECT_EQ(options->unit, c.unit);
         EXPECT_EQ(options->home, c.home);
         EXPECT_EQ(options->time_scale, c.scale);
+        EXPECT_FALSE(options->refuse_write);
     }
+    auto refusing = options_from(env_of({{"HOME", "/h"}, {"TAVA_SIM_FAULT", "refuse_write"}}));
+    ASSERT_TRUE(refusing.has_value());
+    EXPECT_TRUE(refusing->refuse_write);
 }
 
 TEST(DefaultMachineOptions, AValueNotUnderstoodIsRefusedByName) {
@@ -83,6 +87,7 @@ TEST(DefaultMachineOptions, AValueNotUnderstoodIsRefusedByName) {
         {{{"HOME", "/h"}, {"TAVA_SIM_TIME_SCALE", "fast"}}, "TAVA_SIM_TIME_SCALE"},
         {{{"HOME", "/h"}, {"TAVA_SIM_TIME_SCALE", "30x"}}, "TAVA_SIM_TIME_SCALE"},
         {{{"HOME", "/h"}, {"TAVA_SIM_TIME_SCALE", "inf"}}, "TAVA_SIM_TIME_SCALE"},
+        {{{"HOME", "/h"}, {"TAVA_SIM_FAULT", "unplug"}}, "TAVA_SIM_FAULT"},
         {{}, "HOME"},
     };
     for (const auto& [vars, named] : cases) {

@@ -74,6 +74,14 @@ std::vector<T*> shown(wxWindow* root) {
     return found;
 }
 
+/// A label's text as the program set it: the window wraps long labels at
+/// their width, putting line breaks where spaces were.
+wxString plain(const wxString& label) {
+    wxString text = label;
+    text.Replace("\n", " ");
+    return text;
+}
+
 wxButton* shown_button(wxWindow* root, const wxString& label) {
     for (auto* b : shown<wxButton>(root)) {
         if (b->GetLabel() == label) {
@@ -85,7 +93,7 @@ wxButton* shown_button(wxWindow* root, const wxString& label) {
 
 wxStaticText* shown_text_starting(wxWindow* root, const wxString& prefix) {
     for (auto* t : shown<wxStaticText>(root)) {
-        if (t->GetLabel().StartsWith(prefix)) {
+        if (plain(t->GetLabel()).StartsWith(prefix)) {
             return t;
         }
     }
@@ -128,7 +136,8 @@ public:
     int FilterEvent(wxEvent&) override {
         // The first event the toolkit delivers: the program's window is being
         // built. Start walking on a timer of our own.
-        if (timer_ == nullptr && wxTheApp != nullptr) {
+        if (!started_ && wxTheApp != nullptr) {
+            started_ = true;  // before start(), whose calls raise events too
             start();
         }
         return Event_Skip;
@@ -215,13 +224,16 @@ private:
         if (look == "login") {
             log_in(*top);
         } else if (look == "firmware") {
+            // Once the active version is shown; again every few seconds if
+            // a click did not arrive (the button may have moved under it).
             if (auto* status = shown_text_starting(top, "Active Firmware: ");
-                status != nullptr && status->GetLabel() != "Active Firmware: TODO" && acted_ == 0) {
+                status != nullptr && plain(status->GetLabel()) != "Active Firmware: TODO" &&
+                acted_ % 30 == 0) {
                 summary_["active_before"] = after_prefix(status->GetLabel());
                 write_summary();
                 click(shown_button(top, "Update firmware"));
-                acted_ = 1;
             }
+            ++acted_;
         } else if (look == "firmware-updating") {
             auto gauges = shown<wxGauge>(top);
             if (!gauges.empty() && gauges.front()->GetValue() >= 50 && !half_recorded_) {
@@ -283,7 +295,7 @@ private:
             }
             std::vector<std::string> texts;
             for (auto* t : shown<wxStaticText>(&top)) {
-                texts.push_back(t->GetLabel().utf8_string());
+                texts.push_back(plain(t->GetLabel()).utf8_string());
             }
             summary_["texts"] = texts;
             summary_["finished"] = true;
@@ -316,7 +328,7 @@ private:
     }
 
     static std::string after_prefix(const wxString& label) {
-        return label.utf8_string().substr(std::string_view("Active Firmware: ").size());
+        return plain(label).utf8_string().substr(std::string_view("Active Firmware: ").size());
     }
 
     void write_summary() {
@@ -356,6 +368,7 @@ private:
     int acted_ = 0;
     bool half_recorded_ = false;
     bool busy_ = false;
+    bool started_ = false;
 };
 
 // Made before main runs; never destroyed, as the program ends with _Exit.

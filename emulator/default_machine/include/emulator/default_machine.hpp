@@ -38,6 +38,9 @@ struct Options {
     /// Profile folder: LocalAppData and RoamingAppData are made below it.
     std::filesystem::path home;
     double time_scale = 30.0;
+    /// The unit refuses the firmware write partway through
+    /// (TAVA_SIM_FAULT=refuse_write): the run ends in the failure view.
+    bool refuse_write = false;
 };
 
 /// A variable's value, or none when it is not set.
