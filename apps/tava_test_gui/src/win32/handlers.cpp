@@ -176,6 +176,7 @@ void MainWindow::on_device_timer() {
 
     if (state->firmware_changed) {
         state->firmware_changed = false;
+        simple_integrity_.refresh_unit_images(*state, resources_);
         simple_integrity_.set_active_firmware(state->active_firmware);
         simple_integrity_.set_target_version(state->next_firmware_version());
     }

@@ -126,6 +126,7 @@ void SimpleIntegrityScreen::arrange() {
 void SimpleIntegrityScreen::load_images(const app::AppState& state,
                                         const ResourceLoader& resources) {
     const std::string& kind = state.user_details.tava_type;
+    images_kind_ = kind;
     column_->set_picture(device_image_, resources.image(kind + "_REV"));
     success_image_ = resources.image(kind + "_SUCCESS");
     error_image_ = resources.image("TAVA_ERROR_UPDATE", wxSize(230, 230));
@@ -135,6 +136,20 @@ void SimpleIntegrityScreen::load_images(const app::AppState& state,
     result_->Hide();
     colour_paragraph(warning_, kWarningColour);
     column_->fit();
+}
+
+void SimpleIntegrityScreen::refresh_unit_images(const app::AppState& state,
+                                                const ResourceLoader& resources) {
+    const std::string& kind = state.user_details.tava_type;
+    if (kind == images_kind_) {
+        return;
+    }
+    images_kind_ = kind;
+    success_image_ = resources.image(kind + "_SUCCESS");
+    if (look_ == Look::Initial || look_ == Look::Updating) {
+        column_->set_picture(device_image_, resources.image(kind + "_REV"));
+        column_->fit();
+    }
 }
 
 void SimpleIntegrityScreen::set_target_version(std::array<uint8_t, 4> v) {

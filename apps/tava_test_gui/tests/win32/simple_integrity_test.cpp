@@ -344,3 +344,27 @@ TEST_F(FirmwareScreenHdmi, EveryControlStaysInsideWithLongTexts) {
     gui::save_screenshot(w.window(), "firmware_failure_long",
                          "Firmware screen, failure view with a very long reason (HDMI unit)");
 }
+
+TEST_F(FirmwareScreen, TheUnitsPicturesFollowTheKindThatArrivesAfterTheFirstShow) {
+    // A first run fills the screens before the unit is known: the saved
+    // kind is the default USB-C one, and an HDMI unit then plugs in.
+    ASSERT_TRUE(screen.device_image()->GetBitmap().IsOk());
+    EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(139, 250));
+    AppState hdmi;
+    hdmi.user_details.tava_type = "TAVA_HDMI";
+    screen.refresh_unit_images(hdmi, images.loader());
+    w.settle();
+    EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(205, 250));
+    EXPECT_TRUE(screen.update_button()->IsShown());
+
+    click(screen.update_button());
+    screen.show_result(std::nullopt);
+    w.settle();
+    EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(214, 250));
+    // A result view keeps its picture.
+    AppState usbc;
+    usbc.user_details.tava_type = "TAVA_USBC";
+    screen.refresh_unit_images(usbc, images.loader());
+    w.settle();
+    EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(214, 250));
+}

@@ -58,6 +58,11 @@ public:
     /// The failure view (with the reason) or the success view (none).
     void show_result(std::optional<std::string> message);
 
+    /// The unit's pictures again when the unit kind differs from the one
+    /// they were loaded for: a first run knows the kind only once the unit
+    /// is plugged in, after the screens were filled. Only the pictures
+    /// change, not what is shown.
+    void refresh_unit_images(const app::AppState& state, const ResourceLoader& resources);
     Look look() const { return look_; }
     std::optional<common::Clock::time_point> update_start() const { return update_start_; }
     wxWindow* frame() const { return frame_; }
@@ -85,6 +90,8 @@ private:
     /// The last text given to `set_active_firmware`.
     std::optional<std::string> active_firmware_;
     std::optional<wxBitmap> success_image_;
+    /// The unit kind ("TAVA_HDMI", "TAVA_USBC") the pictures were loaded for.
+    std::string images_kind_;
     std::optional<wxBitmap> error_image_;
     wxFont font_a_;
     wxFont font_b_;
