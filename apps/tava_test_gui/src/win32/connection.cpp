@@ -51,6 +51,14 @@ bool ConnectionScreen::build(wxWindow* frame) {
     this->frame = frame;
     font = screen_font(*frame, 45);
     timer = new wxTimer(frame);
+    // A timer is no child window: its owner does not delete it. It goes with
+    // the frame, which outlives every use of it.
+    frame->Bind(wxEVT_DESTROY, [frame, timer = timer](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) {
+            delete timer;
+        }
+        event.Skip();
+    });
     image = new wxStaticBitmap(frame, wxID_ANY, wxNullBitmap);
     image->SetBackgroundColour(screen_orange());
     first = make_line(frame, font);

@@ -378,6 +378,7 @@ TEST_F(MainWindowTest, ANoticeAndAClickDuringAnOpenBoxAreHandledAfterIt) {
 TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
     std::vector<std::vector<std::string>> explorer_args;
     machine->programs["explorer"] = [&](platform::sim::ProgramRun& run) -> platform::DWORD {
+        std::lock_guard lock(machine->mutex());
         explorer_args.push_back(run.argv);
         return 0;
     };
@@ -436,12 +437,9 @@ TEST_F(MainWindowTest, AFailedReportShowsItsError) {
 }
 
 TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
-    std::vector<std::string> seen;
-    machine->programs["explorer"] = [&](platform::sim::ProgramRun& run) -> platform::DWORD {
-        std::lock_guard lock(machine->mutex());
-        seen = run.argv;
-        return 0;
-    };
+    // Explorer runs on as a process of its own after the window has moved
+    // on: it must hold nothing of the test's.
+    machine->programs["explorer"] = [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; };
     MainWindow& win = open(fed_state(Screen::Login));
     const char* paths[] = {
         "/reports/plain.zip",     "/Users/Tava User/reports/r 1.zip",
