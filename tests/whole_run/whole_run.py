@@ -176,7 +176,25 @@ def main():
         check(any(r.startswith("FAIL: ") for r in results),
               f"the report's result is not FAIL: {results}")
     tests = [t for t in find_key(report, "tests") if isinstance(t, list)]
-    check(tests and len(tests[0]) > 0, "the report lists no tests")
+    entries = tests[0] if tests else []
+    names = [t.get("name") for t in entries]
+    check("Firmware Update" in names and "Identity" in names,
+          f"the report's tests are not the update plan's: {names}")
+    update = [t for t in entries if t.get("name") == "Firmware Update"]
+    if args.expect == "success":
+        check(entries and all(t.get("result") == "Success" for t in entries),
+              f"not every test succeeded: {[(t.get('name'), t.get('result')) for t in entries]}")
+        identity = [t for t in entries if t.get("name") == "Identity"]
+        # The unit names a version a.b.c (d) where the window shows a.b.c.d.
+        parts = (after or "").split(".")
+        named = f"{'.'.join(parts[:3])} ({parts[3]})" if len(parts) == 4 else "?"
+        # The plan reads the identity before and after the update.
+        check(len(identity) == 2 and named in identity[-1].get("details", "") and
+              named not in identity[0].get("details", ""),
+              f"the identity after the update is not {named}: {identity}")
+    else:
+        check(update and update[0].get("result") != "Success",
+              f"the firmware update is not a failure in the report: {update}")
 
     # The saved details and the unit type.
     saved = glob.glob(os.path.join(home, "**", "integrity.json"), recursive=True)
