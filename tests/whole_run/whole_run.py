@@ -52,7 +52,21 @@ def start_xvfb():
     return server, ":" + number.decode().strip()
 
 
+def port_free(port):
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        try:
+            probe.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
 def start_standin(binary, reports):
+    # The program's deployment sends to this fixed port; a server already
+    # there (another run) would take the program's reports.
+    if not port_free(18443):
+        sys.exit("port 18443 is in use: another stand-in service runs; stop it first")
     standin = subprocess.Popen([binary, "--reports", reports], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True)
     line = standin.stdout.readline()
