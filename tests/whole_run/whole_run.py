@@ -55,6 +55,9 @@ def start_xvfb():
 def port_free(port):
     import socket
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        # Connections of an earlier run waiting out their close do not count;
+        # a listening server does.
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             probe.bind(("127.0.0.1", port))
             return True
