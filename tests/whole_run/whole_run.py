@@ -53,16 +53,12 @@ def start_xvfb():
 
 
 def port_free(port):
+    """Whether no server listens on the port (connections of an earlier run
+    that wait out their close do not count)."""
     import socket
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        # Connections of an earlier run waiting out their close do not count;
-        # a listening server does.
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
+        probe.settimeout(2)
+        return probe.connect_ex(("127.0.0.1", port)) != 0
 
 
 def start_standin(binary, reports):
