@@ -41,16 +41,6 @@ using ::testing::StartsWith;
 namespace fs = std::filesystem;
 using platform::sim::KnownFolder;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 /// A crash reporter that writes each call into the test's journal.
 class JournalReporter final : public CrashReporter {
 public:
@@ -112,7 +102,7 @@ protected:
     /// Appends the log lines written since the last look:
     /// "[date][time][target][LEVEL] file:line: message".
     void read_log() {
-        std::istringstream in(read_file(log_file()));
+        std::istringstream in(test_support::read_text(log_file()));
         std::string line;
         for (size_t n = 0; std::getline(in, line); ++n) {
             if (n < log_lines_seen) {
@@ -239,11 +229,11 @@ TEST_F(Startup, AnEmptyFirmwareFolderGivesThreeWarningsAndNoBox) {
 }
 
 TEST_F(Startup, TheFirstFileOfAKindInNameOrderIsTakenAndCopied) {
-    write_file(resources() / "tava-hdmi-1_0_0_9.fw", "nine");
-    write_file(resources() / "tava-hdmi-1_0_0_10.fw", "ten");
-    write_file(resources() / "tava-usbc-2_0_1_7.fw", "usbc");
-    write_file(resources() / "tava-mdp.fw", "no version, no dash after the kind");
-    write_file(shared() / "tava-usbc.fw", "an older copy");
+    test_support::write_text(resources() / "tava-hdmi-1_0_0_9.fw", "nine");
+    test_support::write_text(resources() / "tava-hdmi-1_0_0_10.fw", "ten");
+    test_support::write_text(resources() / "tava-usbc-2_0_1_7.fw", "usbc");
+    test_support::write_text(resources() / "tava-mdp.fw", "no version, no dash after the kind");
+    test_support::write_text(shared() / "tava-usbc.fw", "an older copy");
     EXPECT_EQ(run(), 0);
 
     const std::string hdmi = (resources() / "tava-hdmi-1_0_0_10.fw").string();
@@ -257,8 +247,8 @@ TEST_F(Startup, TheFirstFileOfAKindInNameOrderIsTakenAndCopied) {
                                            "not found in resource folder."));
     EXPECT_THAT(journal, Contains("INFO tava_test_gui: FirmwareVersions { hdmi: [1, 0, 0, 10], "
                                   "mdp: [0, 0, 0, 0], usbc: [2, 0, 1, 7] }"));
-    EXPECT_EQ(read_file(shared() / "tava-hdmi.fw"), "ten");
-    EXPECT_EQ(read_file(shared() / "tava-usbc.fw"), "usbc");
+    EXPECT_EQ(test_support::read_text(shared() / "tava-hdmi.fw"), "ten");
+    EXPECT_EQ(test_support::read_text(shared() / "tava-usbc.fw"), "usbc");
     EXPECT_FALSE(fs::exists(shared() / "tava-mdp.fw"));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->firmware_versions,
@@ -266,7 +256,7 @@ TEST_F(Startup, TheFirstFileOfAKindInNameOrderIsTakenAndCopied) {
 }
 
 TEST_F(Startup, AFailedCopyIsLoggedAndTheVersionIsStillTaken) {
-    write_file(resources() / "tava-mdp-3_1_0_2.fw", "mdp");
+    test_support::write_text(resources() / "tava-mdp-3_1_0_2.fw", "mdp");
     fs::create_directories(shared() / "tava-mdp.fw");  // a folder where the copy goes
     EXPECT_EQ(run(), 0);
 
@@ -286,11 +276,12 @@ TEST_F(Startup, AFailedCopyIsLoggedAndTheVersionIsStillTaken) {
 }
 
 TEST_F(Startup, TheFirmwareBesideTheExecutableIsFoundFromAnotherWorkingDirectory) {
-    write_file(resources() / "tava-hdmi-1_4_0_12.fw", "hdmi");
+    test_support::write_text(resources() / "tava-hdmi-1_4_0_12.fw", "hdmi");
     // A working directory with a "resources" folder of its own, which is not
     // the one beside the executable.
     test_support::ScratchDir elsewhere("startup-cwd");
-    write_file(elsewhere / "resources" / "firmware" / "tava-hdmi-9_9_9_9.fw", "wrong");
+    test_support::write_text(elsewhere / "resources" / "firmware" / "tava-hdmi-9_9_9_9.fw",
+                             "wrong");
     const fs::path previous = fs::current_path();
     fs::current_path(elsewhere.path());
     const int code = run();
@@ -300,7 +291,7 @@ TEST_F(Startup, TheFirmwareBesideTheExecutableIsFoundFromAnotherWorkingDirectory
     EXPECT_THAT(lines("box"), ElementsAre());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->firmware_versions.hdmi, (app::ShippedVersion{1, 4, 0, 12}));
-    EXPECT_EQ(read_file(shared() / "tava-hdmi.fw"), "hdmi");
+    EXPECT_EQ(test_support::read_text(shared() / "tava-hdmi.fw"), "hdmi");
 }
 
 TEST_F(Startup, SavedDetailsThatAreTooShortLeaveTheLoginScreen) {
@@ -352,7 +343,7 @@ TEST_F(Startup, CompleteSavedDetailsStartTheManagerAndNameTheUser) {
 }
 
 TEST_F(Startup, AMalformedSavedFileIsAFormatErrorAndTheLoginScreen) {
-    write_file(state::integrity_json_path(), "{\"user_details\": 3}");
+    test_support::write_text(state::integrity_json_path(), "{\"user_details\": 3}");
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(
         journal,

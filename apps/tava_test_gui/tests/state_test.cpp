@@ -10,6 +10,7 @@
 #include "quorv_logger/capture.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
 #include "tava_test_gui/state.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace {
 
@@ -20,16 +21,6 @@ using quorv_logger::Level;
 
 constexpr std::string_view kTarget = "tava_test_gui::state";
 const std::regex kUuidV4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 // A machine of its own per test, so the file lives under its root.
 class StateTest : public ::testing::Test {
@@ -106,10 +97,10 @@ SavedState sample() {
 
 TEST_F(StateTest, SavesTheExactPrettyFormAndReadsItBack) {
     ASSERT_TRUE(save_saved_state(sample()));
-    EXPECT_EQ(read_file(expected_path()), kSavedText);
+    EXPECT_EQ(test_support::read_text(expected_path()), kSavedText);
     // Saving again gives the same bytes, and leaves no temporary file.
     ASSERT_TRUE(save_saved_state(sample()));
-    EXPECT_EQ(read_file(expected_path()), kSavedText);
+    EXPECT_EQ(test_support::read_text(expected_path()), kSavedText);
     EXPECT_EQ(std::distance(fs::directory_iterator(expected_path().parent_path()),
                             fs::directory_iterator()),
               1);
@@ -146,7 +137,7 @@ TEST_F(StateTest, ReadingAcceptsWhatTheFormatAllows) {
          " \n\t{ \"user_details\" : [\"Ada\", \"ada@example.com\", \"u-1\", \"TAVA_USBC\"] }\n "},
     };
     for (const auto& c : cases) {
-        write_file(expected_path(), c.text);
+        test_support::write_text(expected_path(), c.text);
         auto loaded = load_saved_state();
         ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().name();
         EXPECT_EQ(loaded->user_details, ada) << c.name;
@@ -195,7 +186,7 @@ TEST_F(StateTest, ReadingRejectsEverythingElse) {
          LoadError::Kind::FileError},
     };
     for (const auto& c : cases) {
-        write_file(expected_path(), c.text);
+        test_support::write_text(expected_path(), c.text);
         auto loaded = load_saved_state();
         ASSERT_FALSE(loaded) << c.name;
         EXPECT_EQ(loaded.error().kind(), c.error) << c.name;
@@ -208,12 +199,12 @@ TEST_F(StateTest, AFileOverOneMebibyteIsAFormatError) {
     constexpr size_t kLimit = 1024 * 1024;
     std::string text(kSavedText);
     text.append(kLimit - text.size(), ' ');
-    write_file(expected_path(), text);
+    test_support::write_text(expected_path(), text);
     auto loaded = load_saved_state();
     ASSERT_TRUE(loaded) << loaded.error().name();
     EXPECT_EQ(*loaded, sample());
     text += ' ';
-    write_file(expected_path(), text);
+    test_support::write_text(expected_path(), text);
     loaded = load_saved_state();
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), LoadError::Kind::FormatError);
@@ -234,7 +225,7 @@ TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
     ScopedCurrentDir cwd(machine->root() / "cwd");
     EXPECT_EQ(integrity_json_path(), machine->root() / "cwd" / "integrity.json");
     ASSERT_TRUE(save_saved_state(sample()));
-    EXPECT_EQ(read_file(machine->root() / "cwd" / "integrity.json"), kSavedText);
+    EXPECT_EQ(test_support::read_text(machine->root() / "cwd" / "integrity.json"), kSavedText);
     auto loaded = load_saved_state();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, sample());
@@ -242,7 +233,7 @@ TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
 
 TEST_F(StateTest, FolderThatCannotBeCreatedIsADirectoryError) {
     // The roaming folder sits below an ordinary file.
-    write_file(machine->root() / "blocker", "x");
+    test_support::write_text(machine->root() / "blocker", "x");
     machine->set_known_folder(KnownFolder::RoamingAppData, machine->root() / "blocker" / "Roaming");
     auto saved = save_saved_state(sample());
     ASSERT_FALSE(saved);
@@ -259,10 +250,10 @@ TEST_F(StateTest, FailedSaveLeavesTheOldFileWhole) {
     // by another process) is not the next save's to touch.
     auto leftover = expected_path();
     leftover += ".tmp";
-    write_file(leftover, "{\"user_de");
+    test_support::write_text(leftover, "{\"user_de");
     ASSERT_TRUE(save_saved_state(SavedState(other)));
     EXPECT_EQ(load_saved_state()->user_details.tava_type, "TAVA_USBC");
-    EXPECT_EQ(read_file(leftover), "{\"user_de");
+    EXPECT_EQ(test_support::read_text(leftover), "{\"user_de");
     fs::remove(leftover);
 
     // The file cannot be replaced (a folder holds its name): nothing is left

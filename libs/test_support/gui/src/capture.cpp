@@ -14,12 +14,12 @@
 
 namespace test_support::gui {
 
-namespace {
-
-/// Lets the toolkit finish drawing: every pending event and idle handler.
-void settle() {
+void pump() {
     auto* loop = wxEventLoopBase::GetActive();
-    for (int round = 0; round < 50; ++round) {
+    // Redraws and the events they cause come in waves: go on until a few
+    // rounds in a row found nothing to do.
+    int quiet = 0;
+    for (int round = 0; round < 200 && quiet < 3; ++round) {
         bool busy = false;
         if (wxTheApp != nullptr && wxTheApp->HasPendingEvents()) {
             wxTheApp->ProcessPendingEvents();
@@ -30,12 +30,15 @@ void settle() {
                 loop->Dispatch();
                 busy = true;
             }
+            if (loop->ProcessIdle()) {
+                busy = true;
+            }
         }
-        if (!busy) {
-            return;
-        }
+        quiet = busy ? 0 : quiet + 1;
     }
 }
+
+namespace {
 
 wxImage grab(Display* display, int x, int y, int width, int height) {
     wxImage image(width, height);
@@ -70,7 +73,7 @@ bool same(const wxImage& a, const wxImage& b) {
 wxImage capture_client(wxWindow& window) {
     window.Refresh();
     window.Update();
-    settle();
+    pump();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         return {};
@@ -87,7 +90,7 @@ wxImage capture_client(wxWindow& window) {
             break;
         }
         last = std::move(now);
-        settle();
+        pump();
     }
     XCloseDisplay(display);
     return last;

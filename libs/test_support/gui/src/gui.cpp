@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -66,30 +65,6 @@ protected:
 void install_dialog_hook() {
     static AnsweringHook hook;
     hook.Register();
-}
-
-void pump() {
-    auto* loop = wxEventLoopBase::GetActive();
-    // Redraws and the events they cause come in waves: go on until a few
-    // rounds in a row found nothing to do.
-    int quiet = 0;
-    for (int round = 0; round < 200 && quiet < 3; ++round) {
-        bool busy = false;
-        if (wxTheApp != nullptr && wxTheApp->HasPendingEvents()) {
-            wxTheApp->ProcessPendingEvents();
-            busy = true;
-        }
-        if (loop != nullptr) {
-            while (loop->Pending()) {
-                loop->Dispatch();
-                busy = true;
-            }
-            if (loop->ProcessIdle()) {
-                busy = true;
-            }
-        }
-        quiet = busy ? 0 : quiet + 1;
-    }
 }
 
 std::vector<MessageBoxRecord> take_message_boxes() {

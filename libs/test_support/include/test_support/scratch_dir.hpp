@@ -31,7 +31,8 @@ private:
 /// The whole content of a file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
-/// Writes (replacing) a file; the test fails when it cannot.
+/// Writes (replacing) a file, making its folders; the test fails when it
+/// cannot.
 void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);
 

@@ -10,6 +10,9 @@
 
 namespace test_support::gui {
 
+/// Processes every pending event, idle handler and redraw of the toolkit.
+void pump();
+
 /// The client area of a shown window, as the X server shows it.
 wxImage capture_client(wxWindow& window);
 /// Where the tests' pictures go: TAVA_SCREENSHOT_DIR, or the build folder's

@@ -17,9 +17,6 @@
 
 namespace test_support::gui {
 
-/// Processes every pending event, idle handler and redraw of the toolkit.
-void pump();
-
 /// A message box as the hook saw it.
 struct MessageBoxRecord {
     std::string title;
