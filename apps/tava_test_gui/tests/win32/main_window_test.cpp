@@ -22,6 +22,7 @@
 #include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 
 #include "common/channel.hpp"
 #include "common/clock.hpp"
@@ -226,6 +227,37 @@ TEST_F(MainWindowTest, FileMenuAndItsDebugSubmenuInOrder) {
 }
 
 // ---- login -----------------------------------------------------------------------
+
+// Real input, as a person gives it: the toolkit's input simulator moves the
+// X server's pointer and presses its keys, and the window reads what arrived.
+TEST_F(MainWindowTest, TypingAndClickingReachTheLoginScreen) {
+    MainWindow& win = open(AppState{});
+    ASSERT_TRUE(pump_until([&] { return win.window()->IsShown(); }));
+    wxUIActionSimulator input;
+    auto click_on = [&](wxWindow* control) {
+        wxRect r = control->GetScreenRect();
+        input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+        input.MouseClick();
+        gui::pump();
+    };
+    click_on(win.login().name.input);
+    input.Text("Ada");
+    ASSERT_TRUE(pump_until([&] { return win.login().name.input->GetValue() == "Ada"; }));
+    click_on(win.login().email.input);
+    input.Text("a@bc");  // 4 bytes: refused
+    ASSERT_TRUE(pump_until([&] { return win.login().email.input->GetValue() == "a@bc"; }));
+    std::vector<gui::MessageBoxRecord> boxes;
+    click_on(win.login().ok);
+    ASSERT_TRUE(pump_until([&] {
+        for (auto& b : gui::take_message_boxes()) {
+            boxes.push_back(std::move(b));
+        }
+        return !boxes.empty();
+    }));
+    EXPECT_EQ(boxes[0].title, "Bad credentials");
+    EXPECT_EQ(win.state().borrow()->user_details.name, "Ada");
+    EXPECT_EQ(visible_screens(win), std::vector<Screen>{Screen::Login});
+}
 
 TEST_F(MainWindowTest, LoginCountsUtf8BytesAndStartsTheManagerOnlyWhenAccepted) {
     struct Case {
