@@ -3,6 +3,9 @@
 // details (the second also starts the device-manager thread and the
 // emulated unit's search), and the peak resident memory of one whole HDMI
 // update run. Every run gets its own simulated home; one Xvfb serves all.
+// The first program to reach a fresh X server also loads the toolkit's GL
+// stack to learn the server's visuals (the toolkit then keeps them on the
+// server): peak_rss_MiB shows that run, least_peak_rss_MiB the others.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -52,19 +55,24 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
         argp.push_back(a.data());
     }
     argp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // fork and exec, not posix_spawn: the child's peak memory (ru_maxrss)
+    // is then its own from the exec on.
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
     Finished done;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
         return done;
     }
-    posix_spawn_file_actions_destroy(&actions);
     struct rusage usage {};
     wait4(pid, &done.status, 0, &usage);
     done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -112,6 +120,7 @@ std::vector<std::string> program_vars(const fs::path& home, const fs::path& out)
 
 void start_to_window(benchmark::State& state, bool saved_details) {
     long peak = 0;
+    long least = 0;
     for (auto _ : state) {
         state.PauseTiming();
         test_support::ScratchDir dir;
@@ -138,8 +147,10 @@ void start_to_window(benchmark::State& state, bool saved_details) {
             return;
         }
         peak = std::max(peak, done.peak_rss_kib);
+        least = least == 0 ? done.peak_rss_kib : std::min(least, done.peak_rss_kib);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["least_peak_rss_MiB"] = static_cast<double>(least) / 1024.0;
 }
 
 void BM_StartToWindowShown_Login(benchmark::State& state) {
