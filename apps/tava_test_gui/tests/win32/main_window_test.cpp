@@ -210,6 +210,42 @@ TEST_F(MainWindowTest, HiddenUntilItsFirstEventThenShowsOneScreenWithItsTimer) {
     }
 }
 
+// The connection screen is never the program's first screen, but its tick
+// works: with the status Ok it leads to the login or the waiting screen and
+// stops, and a status that never starts it is a broken invariant.
+TEST_F(MainWindowTest, TheConnectionTickLeadsOnOnceTheStatusIsOk) {
+    common::ScopedVirtualClock clock;  // a started manager waits on it, never for real
+    for (bool complete : {false, true}) {
+        SCOPED_TRACE(complete ? "saved details complete" : "no details");
+        AppState state = fed_state(Screen::Connection);
+        if (!complete) {
+            state.user_details.name = "Al";
+        }
+        MainWindow& win = open(std::move(state));
+        ASSERT_TRUE(win.connection().timer->IsRunning());
+        tick(win.connection().timer, win.frame(Screen::Connection));
+        gui::pump();
+        EXPECT_FALSE(win.connection().timer->IsRunning());
+        EXPECT_EQ(visible_screens(win),
+                  std::vector<Screen>{complete ? Screen::Waiting : Screen::Login});
+        EXPECT_EQ(win.device_timer()->IsRunning(), complete);
+        EXPECT_EQ(win.state().borrow()->tava_manager.has_value(), complete);
+        win.device_timer()->Stop();
+        ui.reset();
+        gui::pump();
+    }
+}
+
+TEST_F(MainWindowTest, AConnectionTickWithAStatusThatNeverStartsItEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // see TheCrashItemsEndTheProgram
+    AppState state = fed_state(Screen::Login);
+    state.connection_status = app::ConnectionStatus::NewVersionAvailable;
+    MainWindow& win = open(std::move(state));
+    EXPECT_EXIT(tick(win.connection().timer, win.frame(Screen::Connection)),
+                ::testing::ExitedWithCode(kFatalExitCode),
+                "Connection check timer started with invalid version");
+}
+
 TEST_F(MainWindowTest, FileMenuAndItsDebugSubmenuInOrder) {
     MainWindow& win = open(fed_state(Screen::Login));
     wxMenuBar* bar = win.window()->GetMenuBar();
