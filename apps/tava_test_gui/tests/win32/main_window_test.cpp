@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -598,6 +599,48 @@ TEST_F(MainWindowTest, PanicTavaTestWithoutAManagerSaysSoInAnOwnerlessBox) {
     EXPECT_EQ(boxes[0].title, "Debugging");
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_EQ(boxes[0].style & (wxOK | wxYES_NO | wxICON_MASK), wxOK | wxICON_ERROR);
+}
+
+// "Panic tava test" ends the device-manager thread, not the program: the
+// next device tick finds the event channel closed and asks to restart.
+TEST_F(MainWindowTest, PanicTavaTestEndsTheManagerThreadAndTheNextTickAsks) {
+    std::mutex fatal_mutex;
+    std::vector<std::string> fatal;
+    auto previous = set_fatal_hook([&](const FatalError& e) {
+        std::lock_guard lock(fatal_mutex);
+        fatal.push_back(e.message);
+    });
+    {
+        common::ScopedVirtualClock clock;  // the manager thread waits on it, never for real
+        AppState state;
+        state.user_details = state::UserDetails("Ada", "ada@example.com", "u-1", "TAVA_USBC");
+        state.start_device_manager();
+        MainWindow& win = open(std::move(state));
+        ASSERT_TRUE(win.device_timer()->IsRunning());
+        win.device_timer()->Stop();  // only the ticks the test delivers
+        win.device_timer()->Start(250);
+        select(win, win.panic_tava_item());
+        std::vector<gui::MessageBoxRecord> boxes;
+        ASSERT_TRUE(pump_until([&] {
+            // The test's thread takes part in virtual time: the device
+            // timer's period passes for the manager thread between ticks.
+            clock->advance(std::chrono::milliseconds(250));
+            device_tick();
+            for (auto& b : gui::take_message_boxes()) {
+                boxes.push_back(std::move(b));
+            }
+            return !boxes.empty();
+        }));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Tava communication interrupted");
+        EXPECT_FALSE(win.device_timer()->IsRunning());
+        EXPECT_FALSE(win.state().borrow()->manager_connected);
+        ui.reset();
+        gui::pump();
+    }
+    set_fatal_hook(std::move(previous));
+    std::lock_guard lock(fatal_mutex);
+    EXPECT_EQ(fatal, std::vector<std::string>{"Testing tava thread panic!"});
 }
 
 TEST_F(MainWindowTest, TheCrashItemsEndTheProgram) {
