@@ -10,7 +10,7 @@ packages=(
   libssl-dev openssl zlib1g-dev libhidapi-dev
   libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libminizip-dev
   edid-decode unzip xvfb xauth fonts-dejavu-core clang-format
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libx11-dev
   g++-mingw-w64-x86-64
   clang-16 libclang-rt-16-dev
 )
