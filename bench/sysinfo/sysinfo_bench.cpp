@@ -26,14 +26,14 @@ void add_monitors(sim::Machine& m, int count) {
         for (uint8_t code : quorv_sysinfo::os::windows::kVcpOpcodes) {
             ddc->set_value(code, {0, 1, 100});
         }
-        sim::MonitorSpec spec;
-        spec.hardware_id = "GSM5B08";
-        spec.desktop = {1920 * i, 0, 1920 * (i + 1), 1080};
-        spec.registry = {sim::edid_value(sim::make_edid(
+        sim::MonitorSpec monitor;
+        monitor.hardware_id = "GSM5B08";
+        monitor.desktop = {1920 * i, 0, 1920 * (i + 1), 1080};
+        monitor.registry = {sim::edid_value(sim::make_edid(
             "GSM", 0x5B08, static_cast<uint32_t>(1000 + i), "LG FHD", 1920, 1080, 509, 286))};
-        spec.container_id = sim::container_id(static_cast<uint8_t>(i * 16));
-        spec.physical.push_back(std::move(ddc));
-        m.add_monitor(std::move(spec));
+        monitor.container_id = sim::container_id(static_cast<uint8_t>(i * 16));
+        monitor.physical.push_back(std::move(ddc));
+        m.add_monitor(std::move(monitor));
     }
 }
 

@@ -100,13 +100,13 @@ TEST_F(MonitorProfile, VcpProbe) {
         sim::ScopedMachine fresh;
         logs.clear();
         auto endpoint = c.endpoint();
-        sim::MonitorSpec spec;
-        spec.hardware_id = "DELA0F3";
-        spec.container_id = sim::container_id(0x60);
-        spec.registry = {sim::edid_value(
+        sim::MonitorSpec monitor;
+        monitor.hardware_id = "DELA0F3";
+        monitor.container_id = sim::container_id(0x60);
+        monitor.registry = {sim::edid_value(
             sim::make_edid("DEL", 0xA0F3, 77, "DELL U2720Q", 3840, 2160, 597, 336))};
-        spec.physical.push_back(endpoint);
-        fresh->add_monitor(spec);
+        monitor.physical.push_back(endpoint);
+        fresh->add_monitor(monitor);
         auto monitors = unwrap(quorv_monitor::enum_monitors());
         ASSERT_EQ(monitors.size(), 1u);
         auto info = win::monitor_info_from(std::move(monitors[0]));
@@ -155,9 +155,9 @@ TEST_F(MonitorProfile, EmulatedTavaBesideAMonitorWithoutDdc) {
 }
 
 TEST_F(MonitorProfile, MonitorWithoutEdid) {
-    sim::MonitorSpec spec;  // no registry values: no EDID
-    spec.physical.push_back(std::make_shared<sim::TableEndpoint>());
-    machine->add_monitor(spec);
+    sim::MonitorSpec monitor;  // no registry values: no EDID
+    monitor.physical.push_back(std::make_shared<sim::TableEndpoint>());
+    machine->add_monitor(monitor);
     auto monitors = unwrap(quorv_monitor::enum_monitors());
     ASSERT_EQ(monitors.size(), 1u);
     auto info = win::monitor_info_from(std::move(monitors[0]));

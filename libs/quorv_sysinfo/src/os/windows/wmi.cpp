@@ -54,17 +54,18 @@ std::optional<uint32_t> unsigned_of(const platform::VARIANT& v, uint32_t max) {
     return static_cast<uint32_t>(value);
 }
 
-std::expected<Value, WmiError> read_value(const platform::VARIANT& v, const PropertySpec& spec) {
+std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
+                                          const PropertySpec& property) {
     if (v.vt == platform::kVtNull) {
-        if (spec.type == ValueType::OptionalText) {
+        if (property.type == ValueType::OptionalText) {
             return Value{};
         }
-        return std::unexpected(WmiError(WmiError::NullProperty{std::string(spec.name)}));
+        return std::unexpected(WmiError(WmiError::NullProperty{std::string(property.name)}));
     }
     auto wrong = [&] {
-        return std::unexpected(WmiError(WmiError::WrongType{std::string(spec.name), v.vt}));
+        return std::unexpected(WmiError(WmiError::WrongType{std::string(property.name), v.vt}));
     };
-    switch (spec.type) {
+    switch (property.type) {
         case ValueType::Text:
         case ValueType::OptionalText:
             if (v.vt != platform::kVtBstr) {
