@@ -23,6 +23,7 @@
 #include "tava/device/ddc/test.hpp"
 #include "tava/device/usbc/test.hpp"
 #include "tava_standin/loopback.hpp"
+#include "test/run_keeping.hpp"
 #include "test_support/expected.hpp"
 
 namespace tava::device::test {
@@ -74,13 +75,7 @@ public:
                                "open the DDC unit"));
     }
     std::expected<TestResult, TestError> run(const TestKind& kind) override {
-        auto ran = ddc::test::run_test(std::move(*device_), kind);
-        device_.reset();
-        if (!ran) {
-            return std::unexpected(ran.error());
-        }
-        device_.emplace(std::move(ran->first));
-        return std::move(ran->second);
+        return run_keeping(device_, &ddc::test::run_test, kind);
     }
     void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }
     void set_slot_payload(uint8_t slot, const Bytes& payload) override {
@@ -108,13 +103,7 @@ public:
         device_.emplace(unwrap(usbc::UsbcDevice::open(*list.at(0).as_hid()), "open the unit"));
     }
     std::expected<TestResult, TestError> run(const TestKind& kind) override {
-        auto ran = usbc::test::run_test(std::move(*device_), kind);
-        device_.reset();
-        if (!ran) {
-            return std::unexpected(ran.error());
-        }
-        device_.emplace(std::move(ran->first));
-        return std::move(ran->second);
+        return run_keeping(device_, &usbc::test::run_test, kind);
     }
     void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }
     void set_slot_payload(uint8_t slot, const Bytes& payload) override {

@@ -21,6 +21,7 @@
 #include "tava/device/test/runner.hpp"
 #include "tava/device/test/verify_screen.hpp"
 #include "tava/device/usbc/test.hpp"
+#include "test/run_keeping.hpp"
 #include "test_support/expected.hpp"
 
 namespace tava::device::test {
@@ -60,13 +61,7 @@ struct UsbcUnit : World {
     }
     /// The test's result, the unit kept; an error when the test gave it up.
     std::expected<TestResult, TestError> try_run(const TestKind& kind) {
-        auto ran = usbc::test::run_test(std::move(*device), kind);
-        device.reset();
-        if (!ran) {
-            return std::unexpected(ran.error());
-        }
-        device.emplace(std::move(ran->first));
-        return std::move(ran->second);
+        return run_keeping(device, &usbc::test::run_test, kind);
     }
     TestResult run(const TestKind& kind) { return unwrap(try_run(kind), "the test"); }
 
@@ -89,13 +84,7 @@ struct DdcUnit : World {
         return config;
     }
     std::expected<TestResult, TestError> try_run(const TestKind& kind) {
-        auto ran = ddc::test::run_test(std::move(*device), kind);
-        device.reset();
-        if (!ran) {
-            return std::unexpected(ran.error());
-        }
-        device.emplace(std::move(ran->first));
-        return std::move(ran->second);
+        return run_keeping(device, &ddc::test::run_test, kind);
     }
     TestResult run(const TestKind& kind) { return unwrap(try_run(kind), "the test"); }
 
