@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_test_support/x_server.hpp"
 #include "test_support/scratch_dir.hpp"
 
 extern char** environ;
@@ -81,34 +82,14 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
 }
 
 /// One Xvfb for the whole benchmark program.
+/// Stopped when the program exits.
 const std::string& display() {
-    static const std::string number = [] {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            std::abort();
-        }
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-noreset", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string n;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            n += c;
-        }
-        close(fds[0]);
-        static pid_t server = pid;
-        std::atexit([] { kill(server, SIGTERM); });
-        return ":" + n;
-    }();
-    return number;
+    static test_support::gui::XServer server;
+    static const bool started = server.start();
+    if (!started) {
+        std::abort();
+    }
+    return server.display();
 }
 
 std::vector<std::string> program_vars(const fs::path& home, const fs::path& out) {

@@ -33,12 +33,20 @@ def check(condition, what):
     return condition
 
 
+def die_with_parent():
+    """In a child before it runs: end it when this script ends, however."""
+    import ctypes
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def start_xvfb():
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
          "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=die_with_parent)
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
@@ -62,12 +70,8 @@ def port_free(port):
 
 
 def start_standin(binary, reports):
-    # The program's deployment sends to this fixed port; a server already
-    # there (another run) would take the program's reports.
-    if not port_free(18443):
-        sys.exit("port 18443 is in use: another stand-in service runs; stop it first")
     standin = subprocess.Popen([binary, "--reports", reports], stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True)
+                               stderr=subprocess.STDOUT, text=True, preexec_fn=die_with_parent)
     line = standin.stdout.readline()
     if "Serving on" not in line:
         standin.kill()
@@ -114,6 +118,10 @@ def main():
     for d in (home, out, reports, cwd):
         os.makedirs(d)
 
+    # The program's deployment sends to this fixed port; a server already
+    # there (another run) would take the program's reports.
+    if not port_free(18443):
+        sys.exit("port 18443 is in use: another stand-in service runs; stop it first")
     xvfb, display = start_xvfb()
     standin = start_standin(args.standin, reports)
     env = dict(os.environ)

@@ -1,11 +1,6 @@
 // The main of every test program of the window: its own X server, then the
 // toolkit, then the tests. Listing the tests needs neither.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,60 +12,7 @@
 #include <wx/init.h>
 
 #include "gui_internal.hpp"
-
-namespace {
-
-/// An Xvfb of this process; the server picks a free display number and
-/// writes it to a pipe (-displayfd), so programs running at once never meet.
-class XServer {
-public:
-    bool start() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return false;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                ::dup2(null, STDOUT_FILENO);
-                ::dup2(null, STDERR_FILENO);
-            }
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", "-nolisten", "unix", "-noreset", nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) {
-            return false;
-        }
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return true;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-}  // namespace
+#include "gui_test_support/x_server.hpp"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -83,7 +25,7 @@ int main(int argc, char** argv) {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::setenv("GDK_BACKEND", "x11", 1);
     ::setenv("GTK_THEME", "Adwaita", 1);
-    XServer server;
+    test_support::gui::XServer server;
     if (!server.start()) {
         std::fprintf(stderr, "could not start Xvfb for the window's tests\n");
         return 1;
