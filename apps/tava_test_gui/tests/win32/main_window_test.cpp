@@ -70,21 +70,6 @@ void tick(wxTimer* timer, wxEvtHandler* owner) {
     owner->ProcessEvent(event);
 }
 
-/// Runs the toolkit's loop until `done` holds (events from other threads
-/// wake it); false when it did not within a minute.
-bool pump_until(const std::function<bool()>& done) {
-    auto* loop = wxEventLoopBase::GetActive();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        loop->DispatchTimeout(50);
-        gui::pump();
-    }
-    return true;
-}
-
 std::vector<std::string> labels(wxMenu* menu) {
     std::vector<std::string> out;
     for (wxMenuItem* item : menu->GetMenuItems()) {
@@ -269,7 +254,7 @@ TEST_F(MainWindowTest, FileMenuAndItsDebugSubmenuInOrder) {
 // X server's pointer and presses its keys, and the window reads what arrived.
 TEST_F(MainWindowTest, TypingAndClickingReachTheLoginScreen) {
     MainWindow& win = open(AppState{});
-    ASSERT_TRUE(pump_until([&] { return win.window()->IsShown(); }));
+    ASSERT_TRUE(gui::pump_until([&] { return win.window()->IsShown(); }));
     wxUIActionSimulator input;
     auto click_on = [&](wxWindow* control) {
         wxRect r = control->GetScreenRect();
@@ -279,13 +264,13 @@ TEST_F(MainWindowTest, TypingAndClickingReachTheLoginScreen) {
     };
     click_on(win.login().name.input);
     input.Text("Ada");
-    ASSERT_TRUE(pump_until([&] { return win.login().name.input->GetValue() == "Ada"; }));
+    ASSERT_TRUE(gui::pump_until([&] { return win.login().name.input->GetValue() == "Ada"; }));
     click_on(win.login().email.input);
     input.Text("a@bc");  // 4 bytes: refused
-    ASSERT_TRUE(pump_until([&] { return win.login().email.input->GetValue() == "a@bc"; }));
+    ASSERT_TRUE(gui::pump_until([&] { return win.login().email.input->GetValue() == "a@bc"; }));
     std::vector<gui::MessageBoxRecord> boxes;
     click_on(win.login().ok);
-    ASSERT_TRUE(pump_until([&] {
+    ASSERT_TRUE(gui::pump_until([&] {
         for (auto& b : gui::take_message_boxes()) {
             boxes.push_back(std::move(b));
         }
@@ -459,7 +444,7 @@ TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
     select(win, win.diagnostics_item());
     EXPECT_EQ(win.window()->GetTitle().utf8_string(), "Tava Updater v0.21.8 - (Generating report)");
     std::vector<gui::MessageBoxRecord> boxes;
-    ASSERT_TRUE(pump_until([&] {
+    ASSERT_TRUE(gui::pump_until([&] {
         for (auto& b : gui::take_message_boxes()) {
             boxes.push_back(std::move(b));
         }
@@ -480,7 +465,7 @@ TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
     }
     ASSERT_EQ(archives.size(), 1u);
     EXPECT_EQ(starts_of("dxdiag").size(), 1u);
-    ASSERT_TRUE(pump_until([&] {
+    ASSERT_TRUE(gui::pump_until([&] {
         std::lock_guard lock(machine->mutex());
         return !explorer_args.empty();
     }));
@@ -621,7 +606,7 @@ TEST_F(MainWindowTest, PanicTavaTestEndsTheManagerThreadAndTheNextTickAsks) {
         win.device_timer()->Start(250);
         select(win, win.panic_tava_item());
         std::vector<gui::MessageBoxRecord> boxes;
-        ASSERT_TRUE(pump_until([&] {
+        ASSERT_TRUE(gui::pump_until([&] {
             // The test's thread takes part in virtual time: the device
             // timer's period passes for the manager thread between ticks.
             clock->advance(std::chrono::milliseconds(250));

@@ -59,14 +59,7 @@ public:
     /// Lets the toolkit lay out and draw what a screen changed. GTK lays its
     /// widgets out on the ticks of its frame clock, which pump() does not
     /// wait for: wait for the toolkit's next events, a bounded time each.
-    void settle() {
-        test_support::gui::pump();
-        auto* loop = wxEventLoopBase::GetActive();
-        for (int round = 0; loop != nullptr && round < 50 && loop->DispatchTimeout(50) > 0;
-             ++round) {
-            test_support::gui::pump();
-        }
-    }
+    void settle() { test_support::gui::settle(); }
 
     /// `control`'s rectangle in the window's client area.
     wxRect rect_in_window(const wxWindow& control) const {

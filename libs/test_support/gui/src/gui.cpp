@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -65,6 +66,27 @@ protected:
 void install_dialog_hook() {
     static AnsweringHook hook;
     hook.Register();
+}
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto* loop = wxEventLoopBase::GetActive();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        loop->DispatchTimeout(50);
+        pump();
+    }
+    return true;
+}
+
+void settle() {
+    pump();
+    auto* loop = wxEventLoopBase::GetActive();
+    for (int round = 0; loop != nullptr && round < 50 && loop->DispatchTimeout(50) > 0; ++round) {
+        pump();
+    }
 }
 
 std::vector<MessageBoxRecord> take_message_boxes() {

@@ -5,6 +5,7 @@
 // modal-dialog hook that answers every message box without showing it and
 // records what it was asked.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,16 @@
 #include "gui_test_support/capture.hpp"
 
 namespace test_support::gui {
+
+/// Runs the toolkit's loop until `done` holds, waiting for the toolkit's
+/// events (which other threads' notices and the X server send) a bounded
+/// time each round; false when it did not hold within `limit`.
+bool pump_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::minutes(1));
+/// Lets the toolkit finish what it does on its own clock: GTK lays widgets
+/// out on the ticks of its frame clock, which pump() does not wait for.
+/// Dispatches its events until none comes for 50 ms (at most 50 rounds).
+void settle();
 
 /// A message box as the hook saw it.
 struct MessageBoxRecord {
