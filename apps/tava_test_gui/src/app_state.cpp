@@ -72,6 +72,7 @@ bool AppState::on_tava() {
                         case DeviceEvent::Kind::PluggedIn:
                             tava_present = true;
                             tava_kind = e.unit_type();
+                            identified_kind.reset();
                             user_details.tava_type =
                                 e.unit_type() == UnitType::Hdmi ? "TAVA_HDMI" : "TAVA_USBC";
                             firmware_changed = true;
@@ -163,11 +164,16 @@ void AppState::start_device_manager() {
     manager_connected = true;
 }
 
-ShippedVersion AppState::next_firmware_version() const {
+std::optional<ShippedVersion> AppState::next_firmware_version() const {
     const std::optional<UnitType> kind = identified_kind ? identified_kind : tava_kind;
     if (!kind) {
         LOG_ERROR("next_firmware_version was called before the tava type was identified");
-        return {};
+        return ShippedVersion{};
+    }
+    // Every DDC unit is announced as `Hdmi`; only its identity tells an mDP
+    // unit, whose update writes the mDP file.
+    if (!identified_kind && *kind == UnitType::Hdmi) {
+        return std::nullopt;
     }
     switch (*kind) {
         case UnitType::Usbc:
@@ -180,7 +186,7 @@ ShippedVersion AppState::next_firmware_version() const {
             break;
     }
     LOG_ERROR("Tava type is unknown");
-    return {};
+    return ShippedVersion{};
 }
 
 void AppState::save_user_details() const {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,14 +201,15 @@ TEST_F(Pump, TheVersionOfferedFollowsTheUnitsOwnKindOnceIdentified) {
     struct Case {
         UnitType announced;
         std::optional<UnitType> identified;
-        ShippedVersion offered;
+        std::optional<ShippedVersion> offered;
     };
     const Case cases[] = {
-        {UnitType::Usbc, std::nullopt, {3, 0, 0, 1}},
-        {UnitType::Hdmi, std::nullopt, {1, 5, 0, 7}},
-        {UnitType::Hdmi, UnitType::MiniDisplayPort, {2, 1, 0, 3}},
-        {UnitType::Hdmi, UnitType::Hdmi, {1, 5, 0, 7}},
-        {UnitType::Unknown, std::nullopt, {0, 0, 0, 0}},
+        {UnitType::Usbc, std::nullopt, ShippedVersion{3, 0, 0, 1}},
+        // A DDC unit, HDMI or mDP: nothing until its own kind is known.
+        {UnitType::Hdmi, std::nullopt, std::nullopt},
+        {UnitType::Hdmi, UnitType::MiniDisplayPort, ShippedVersion{2, 1, 0, 3}},
+        {UnitType::Hdmi, UnitType::Hdmi, ShippedVersion{1, 5, 0, 7}},
+        {UnitType::Unknown, std::nullopt, ShippedVersion{0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         AppState s;
@@ -229,6 +232,69 @@ TEST_F(Pump, TheVersionOfferedFollowsTheUnitsOwnKindOnceIdentified) {
     EXPECT_FALSE(state.on_tava());
     EXPECT_EQ(state.tava_kind, UnitType::Hdmi) << "the announced kind stays";
     EXPECT_EQ(state.user_details.tava_type, "TAVA_HDMI");
+}
+
+// The firmware screen shows as the plan arrives, before the first
+// `TavaDeviceReady` brings the unit's identity: for a unit announced over
+// DDC (an HDMI or an mDP one alike) no version is offered until then.
+TEST_F(Pump, TheFirstTickOfTheFirmwareScreenOffersOnlyTheVersionTheUpdateWrites) {
+    const ShippedVersion hdmi{1, 5, 0, 7};
+    const ShippedVersion mdp{2, 1, 0, 3};
+    const ShippedVersion usbc{3, 0, 0, 1};
+    const ManagerEvent plan = ManagerEvent::TestPlan{
+        "Tava Updater", {TestInfo{0, "Identity", "", {}, TestStatus::Pending{}}}};
+    const ManagerEvent active = FirmwareStatus(FirmwareStatus::ActiveVersion{"1.4.1.100"});
+    struct Case {
+        const char* name;
+        std::vector<ManagerEvent> first_tick;  // in the manager's order
+        std::optional<ShippedVersion> first;
+        UnitType identified;  // the kind the next `TavaDeviceReady` brings
+        std::optional<ShippedVersion> then;
+    };
+    const Case cases[] = {
+        {"an mDP unit",
+         {DeviceEvent::plugged_in(UnitType::Hdmi), active, plan},
+         std::nullopt,
+         UnitType::MiniDisplayPort,
+         mdp},
+        {"an HDMI unit",
+         {DeviceEvent::plugged_in(UnitType::Hdmi), active, plan},
+         std::nullopt,
+         UnitType::Hdmi,
+         hdmi},
+        {"a USB-C unit",
+         {DeviceEvent::plugged_in(UnitType::Usbc), active, plan},
+         usbc,
+         UnitType::Usbc,
+         usbc},
+        {"a unit announced again after an mDP unit was identified",
+         {DeviceEvent::plugged_in(UnitType::Hdmi),
+          DeviceEvent::tava_device_ready(info_of(UnitType::MiniDisplayPort)),
+          DeviceEvent::plugged_in(UnitType::Hdmi), active, plan},
+         std::nullopt,
+         UnitType::Hdmi,
+         hdmi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState s;
+        auto [tx, rx] = common::channel<ManagerEvent>();
+        s.tava_receiver.emplace(std::move(rx));
+        s.firmware_versions = state.firmware_versions;
+        for (const auto& e : c.first_tick) {
+            ASSERT_TRUE(tx.send(e).has_value());
+        }
+        EXPECT_TRUE(s.on_tava());
+        EXPECT_EQ(s.screen, Screen::SimpleIntegrity);
+        EXPECT_TRUE(s.firmware_changed);
+        EXPECT_EQ(s.next_firmware_version(), c.first);
+
+        s.firmware_changed = false;
+        ASSERT_TRUE(tx.send(DeviceEvent::tava_device_ready(info_of(c.identified))).has_value());
+        EXPECT_TRUE(s.on_tava()) << "the identity redraws the version";
+        EXPECT_TRUE(s.firmware_changed);
+        EXPECT_EQ(s.next_firmware_version(), c.then);
+    }
 }
 
 TEST(CheckInternet, AnyAnswerButFourHundredIsOnline) {
@@ -276,10 +342,19 @@ TEST(AppStateWithManager, AnMdpUnitIsAnnouncedAsHdmiAndOfferedTheMdpVersion) {
     state.start_device_manager();
     EXPECT_EQ(state.screen, Screen::Waiting);
     EXPECT_TRUE(state.manager_connected);
+    // What the firmware screen names on each tick that redraws it.
+    std::vector<std::optional<ShippedVersion>> named;
     for (int tick = 0; tick < 40 && !state.identified_kind; ++tick) {
         common::sleep_for(250ms);
-        state.on_tava();
+        if (state.on_tava() && state.screen == Screen::SimpleIntegrity && state.firmware_changed) {
+            state.firmware_changed = false;
+            named.push_back(state.next_firmware_version());
+        }
     }
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.back(), (ShippedVersion{2, 1, 0, 3}));
+    EXPECT_EQ(std::count(named.begin(), named.end(), ShippedVersion{1, 5, 0, 7}), 0)
+        << "never the HDMI file's version";
     EXPECT_EQ(state.screen, Screen::SimpleIntegrity);
     EXPECT_EQ(state.tava_kind, UnitType::Hdmi);
     EXPECT_EQ(state.identified_kind, UnitType::MiniDisplayPort);

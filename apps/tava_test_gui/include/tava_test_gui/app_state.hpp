@@ -139,8 +139,9 @@ struct AppState {
     bool firmware_changed = false;
     /// The kind the unit was announced with (every DDC unit as `Hdmi`).
     std::optional<tava::device::UnitType> tava_kind;
-    /// The unit's own kind, from the identity that `TavaDeviceReady` brings
-    /// (an mDP unit is `MiniDisplayPort` here).
+    /// The announced unit's own kind, from the identity that `TavaDeviceReady`
+    /// brings (an mDP unit is `MiniDisplayPort` here); forgotten when a unit
+    /// is announced again.
     std::optional<tava::device::UnitType> identified_kind;
 
     /// Applies every event already queued, in order, without waiting; true
@@ -152,10 +153,12 @@ struct AppState {
     /// event channel, replacing (and so ending) an earlier one; the waiting
     /// screen is shown.
     void start_device_manager();
-    /// The shipped version for the unit: by its own kind once identified,
-    /// otherwise by the announced kind; 0.0.0.0 (and an ERROR line) before
-    /// any unit is known or for an unknown kind.
-    ShippedVersion next_firmware_version() const;
+    /// The shipped version the update will write: by the unit's own kind
+    /// once identified, or by the announced kind when that alone decides the
+    /// file (a USB-C unit). None for a DDC unit not yet identified: it may be
+    /// an HDMI or an mDP one. 0.0.0.0 (and an ERROR line) before any unit is
+    /// known or for an unknown kind.
+    std::optional<ShippedVersion> next_firmware_version() const;
     /// Saves the user details; a failure is logged at ERROR.
     void save_user_details() const;
     /// A GET of the device-validation service's origin (connect time-out

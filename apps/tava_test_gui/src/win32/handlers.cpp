@@ -178,7 +178,11 @@ void MainWindow::on_device_timer() {
         state->firmware_changed = false;
         simple_integrity_.refresh_unit_images(*state, resources_);
         simple_integrity_.set_active_firmware(state->active_firmware);
-        simple_integrity_.set_target_version(state->next_firmware_version());
+        if (const auto version = state->next_firmware_version()) {
+            simple_integrity_.set_target_version(*version);
+        } else {
+            simple_integrity_.clear_target_version();
+        }
     }
 
     simple_integrity_.update_progress(state->update_progress);

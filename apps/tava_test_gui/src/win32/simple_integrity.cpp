@@ -158,6 +158,11 @@ void SimpleIntegrityScreen::set_target_version(std::array<uint8_t, 4> v) {
     column_->fit();
 }
 
+void SimpleIntegrityScreen::clear_target_version() {
+    target_->SetLabelText(wxString());
+    column_->fit();
+}
+
 void SimpleIntegrityScreen::set_active_firmware(std::string_view firmware) {
     active_firmware_ = std::string(firmware);
     set_status("Active Firmware: " + *active_firmware_);

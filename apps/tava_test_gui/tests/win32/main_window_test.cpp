@@ -30,6 +30,8 @@
 #include "gui_test_support/gui.hpp"
 #include "platform/sim/machine.hpp"
 #include "quorv_logger/capture.hpp"
+#include "tava/device/event.hpp"
+#include "tava/device/info.hpp"
 #include "tava_test_gui/app_state.hpp"
 #include "tava_test_gui/state.hpp"
 #include "tava_test_gui/win32/main_window.hpp"
@@ -395,6 +397,52 @@ TEST_F(MainWindowTest, ADeviceTickWhileABoxIsOpenSkipsAndTheNextAppliesItsEvents
     EXPECT_EQ(win.state().borrow()->update_progress, 40.0F);
     EXPECT_EQ(visible_screens(win), std::vector<Screen>{Screen::SimpleIntegrity});
     EXPECT_EQ(win.simple_integrity().progress()->GetValue(), 40);
+}
+
+// The firmware screen first shows with the plan, before the unit's identity
+// arrives; a DDC unit may be an mDP one, so its version waits for that.
+TEST_F(MainWindowTest, TheFirmwareScreenNamesOnlyTheVersionTheUpdateWrites) {
+    using tava::device::DeviceEvent;
+    using tava::device::UnitType;
+    struct Case {
+        const char* name;
+        UnitType announced;
+        UnitType identified;
+        std::string first;  // the target label on the tick that shows the screen
+        std::string then;   // after the next `TavaDeviceReady`
+    };
+    const Case cases[] = {
+        {"window_firmware_mdp_before_identity", UnitType::Hdmi, UnitType::MiniDisplayPort, "",
+         "Firmware will be updated to 2.1.0.3"},
+        {"window_firmware_usbc", UnitType::Usbc, UnitType::Usbc,
+         "Firmware will be updated to 3.0.0.1", "Firmware will be updated to 3.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state = fed_state(Screen::Waiting);
+        state.firmware_versions = {{1, 5, 0, 7}, {2, 1, 0, 3}, {3, 0, 0, 1}};
+        MainWindow& win = open(std::move(state));
+        win.device_timer()->Stop();  // only the ticks the test delivers
+        send(DeviceEvent::plugged_in(c.announced));
+        send(FirmwareStatus(FirmwareStatus::ActiveVersion{"1.4.1.100"}));
+        send(ManagerEvent::TestPlan{"Tava Updater", {}});
+        device_tick();
+        gui::pump();
+        ASSERT_EQ(visible_screens(win), std::vector<Screen>{Screen::SimpleIntegrity});
+        EXPECT_EQ(label_text(*win.simple_integrity().status()), "Active Firmware: 1.4.1.100");
+        EXPECT_EQ(label_text(*win.simple_integrity().target()), c.first);
+        gui::save_screenshot(*win.window(), c.name,
+                             "The firmware screen on its first tick, before the unit's identity");
+
+        tava::device::DeviceInfo info;
+        info.unit_type = c.identified;
+        send(DeviceEvent::tava_device_ready(info));
+        device_tick();
+        gui::pump();
+        EXPECT_EQ(label_text(*win.simple_integrity().target()), c.then);
+        ui.reset();
+        gui::pump();
+    }
 }
 
 TEST_F(MainWindowTest, ANoticeAndAClickDuringAnOpenBoxAreHandledAfterIt) {

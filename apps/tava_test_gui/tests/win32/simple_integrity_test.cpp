@@ -113,6 +113,13 @@ TEST_F(FirmwareScreen, InitialLook) {
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     gui::save_screenshot(w.window(), "firmware_initial",
                          "Firmware screen before the update: picture, versions, Update firmware");
+
+    // Until the version the update writes is known, none is named.
+    screen.clear_target_version();
+    w.settle();
+    EXPECT_EQ(label_text(*screen.target()), "");
+    EXPECT_EQ(screen.target()->GetSize().x, 350) << "the label keeps its place";
+    EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
 }
 
 TEST_F(FirmwareScreen, OnlyAClickOfUpdateFirmwareTurnsToTheUpdatingLook) {

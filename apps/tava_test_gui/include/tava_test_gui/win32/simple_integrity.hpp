@@ -45,6 +45,9 @@ public:
     void load_images(const app::AppState& state, const ResourceLoader& resources);
     /// "Firmware will be updated to a.b.c.d".
     void set_target_version(std::array<uint8_t, 4> version);
+    /// An empty target label: no version is named while the one the update
+    /// will write is not known yet.
+    void clear_target_version();
     /// The status label: "Active Firmware: " followed by `text`.
     void set_active_firmware(std::string_view text);
     /// Every event of the window comes here first; only a click of "Update
