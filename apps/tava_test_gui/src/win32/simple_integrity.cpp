@@ -10,6 +10,7 @@
 #include "tava_test_gui/fatal.hpp"
 #include "tava_test_gui/win32/resources.hpp"
 #include "tava_test_gui/win32/screen_style.hpp"
+#include "win32/progress_bar.hpp"
 #include "win32/screen_util.hpp"
 
 namespace tava_test_gui::win32 {
@@ -85,7 +86,7 @@ bool SimpleIntegrityScreen::build(wxWindow* frame) {
         new wxStaticText(frame, wxID_ANY, "Firmware will be updated to 0.15.0.0", wxDefaultPosition,
                          wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     target_->SetFont(font_b_);
-    progress_ = new wxGauge(frame, wxID_ANY, 100);
+    progress_ = new ProgressBar(frame, 100);
     close_button_ = new wxButton(frame, wxID_ANY, "Close");
     close_button_->SetFont(font_b_);
 

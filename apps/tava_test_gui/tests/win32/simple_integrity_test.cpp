@@ -150,6 +150,38 @@ TEST_F(FirmwareScreen, OnlyAClickOfUpdateFirmwareTurnsToTheUpdatingLook) {
                          "Firmware screen while updating: bar at 42, warning, target version");
 }
 
+// The bar is drawn across its whole height, not as a thin line through its
+// middle, and its filled part is as wide as its value says.
+TEST_F(FirmwareScreen, TheBarIsDrawnFillingItsHeight) {
+    click(screen.update_button());
+    wxGauge* bar = screen.progress();
+    const wxSize size = bar->GetClientSize();
+    ASSERT_EQ(size, wxSize(550, 50));
+    const wxImage empty = gui::capture_client(*bar);
+    ASSERT_TRUE(empty.IsOk());
+    for (const int percent : {10, 42, 100}) {
+        SCOPED_TRACE(testing::Message() << percent << "%");
+        screen.update_progress(static_cast<float>(percent));
+        w.settle();
+        const wxImage shot = gui::capture_client(*bar);
+        ASSERT_EQ(shot.GetSize(), empty.GetSize());
+        // The filled part: every pixel that differs from the empty bar.
+        wxRect filled;
+        for (int y = 0; y < shot.GetHeight(); ++y) {
+            for (int x = 0; x < shot.GetWidth(); ++x) {
+                if (shot.GetRed(x, y) != empty.GetRed(x, y) ||
+                    shot.GetGreen(x, y) != empty.GetGreen(x, y) ||
+                    shot.GetBlue(x, y) != empty.GetBlue(x, y)) {
+                    filled.Union(wxRect(x, y, 1, 1));
+                }
+            }
+        }
+        EXPECT_GE(filled.height, size.y - 4) << ScreenWindow::describe(filled);
+        EXPECT_NEAR(filled.width, size.x * percent / 100, 4) << ScreenWindow::describe(filled);
+        EXPECT_LE(filled.x, 2) << ScreenWindow::describe(filled);
+    }
+}
+
 TEST(FirmwareScreenProgress, RemainingTimeAndBar) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
