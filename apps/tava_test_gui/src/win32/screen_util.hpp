@@ -20,4 +20,10 @@ std::shared_ptr<Column> make_column(wxWindow* frame, int inset, wxSize min_size)
 /// A label's text, as UTF-8.
 wxString text(std::string_view utf8);
 
+/// Has the toolkit draw the scroll bars of `scrolled`, a multi-line text
+/// box, beside its text whenever the text needs them. GTK otherwise overlays
+/// them as thin indicators that show only while the text moves or the
+/// pointer is over it, so nothing tells that more text follows.
+void draw_scroll_bars_beside(wxWindow& scrolled);
+
 }  // namespace tava_test_gui::win32

@@ -42,13 +42,19 @@ T saturate(float value) {
 }
 
 // A read-only rich-text box without border: the warning and the failure
-// reason.
-wxTextCtrl* make_paragraph(wxWindow* frame, const wxString& value, const wxFont& font) {
+// reason. A box that `scrolls` shows a vertical scroll bar while its text
+// is taller than the box (the column gives a long failure reason only the
+// height left on the screen).
+wxTextCtrl* make_paragraph(wxWindow* frame, const wxString& value, const wxFont& font,
+                           bool scrolls) {
     auto* box = new wxTextCtrl(frame, wxID_ANY, value, wxDefaultPosition, wxDefaultSize,
-                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NO_VSCROLL |
-                                   wxTE_CENTRE | wxBORDER_NONE);
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 |
+                                   (scrolls ? 0 : wxTE_NO_VSCROLL) | wxTE_CENTRE | wxBORDER_NONE);
     box->SetFont(font);
     box->SetBackgroundColour(frame->GetBackgroundColour());
+    if (scrolls) {
+        draw_scroll_bars_beside(*box);
+    }
     return box;
 }
 
@@ -79,8 +85,8 @@ bool SimpleIntegrityScreen::build(wxWindow* frame) {
     status_->SetFont(font_a_);
     update_button_ = new wxButton(frame, wxID_ANY, "Update firmware");
     update_button_->SetFont(font_a_);
-    warning_ = make_paragraph(frame, "Do not unplug Tava", font_a_);
-    result_ = make_paragraph(frame, wxEmptyString, font_a_);
+    warning_ = make_paragraph(frame, "Do not unplug Tava", font_a_, false);
+    result_ = make_paragraph(frame, wxEmptyString, font_a_, true);
     result_->Hide();
     target_ =
         new wxStaticText(frame, wxID_ANY, "Firmware will be updated to 0.15.0.0", wxDefaultPosition,

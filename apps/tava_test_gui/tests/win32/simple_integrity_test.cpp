@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,37 @@ using tava_test_gui::win32::SimpleIntegrityScreen;
 namespace {
 
 constexpr int kFontSlack = 1;  // see screens_test.cpp
+
+// The colour most of `shot` has.
+wxColour background(const wxImage& shot) {
+    std::map<uint32_t, int> counts;
+    for (int y = 0; y < shot.GetHeight(); ++y) {
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            ++counts[(uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) |
+                     shot.GetBlue(x, y)];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    return wxColour((most->first >> 16) & 0xFF, (most->first >> 8) & 0xFF, most->first & 0xFF);
+}
+
+// A vertical scroll bar is drawn at the right of `shot`: one of its last
+// columns differs from the background from top to bottom (text never
+// does: its lines have gaps between them).
+bool shows_vertical_scroll_bar(const wxImage& shot) {
+    const wxColour back = background(shot);
+    for (int x = std::max(0, shot.GetWidth() - 24); x < shot.GetWidth(); ++x) {
+        bool drawn = true;
+        for (int y = 0; y < shot.GetHeight() && drawn; ++y) {
+            drawn = wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != back;
+        }
+        if (drawn) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A firmware screen filled as the window's first show fills it.
 class FirmwareScreen : public ::testing::Test {
@@ -279,6 +312,53 @@ TEST_F(FirmwareScreen, FailureViewShowsTheReasonInGreyAndRetry) {
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     gui::save_screenshot(w.window(), "firmware_failure",
                          "Firmware screen after a failed update: reason in grey, Retry");
+}
+
+// A reason taller than its box scrolls: the box draws a vertical scroll bar
+// and, scrolled to its end as the user drags the bar down, shows the
+// reason's last line whole. A reason that fits draws no bar.
+TEST_F(FirmwareScreen, AReasonTallerThanItsBoxScrolls) {
+    std::string many_lines;
+    for (int step = 1; step <= 20; ++step) {
+        many_lines += "Step " + std::to_string(step) + " of the update did not finish. ";
+    }
+    many_lines += "The end.";
+    struct Case {
+        const char* name;
+        std::string reason;
+        bool scrolls;
+    };
+    const std::vector<Case> cases{
+        {"short", "checksum mismatch", false},
+        {"long", many_lines, true},
+    };
+    click(screen.update_button());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.show_result(c.reason);
+        w.settle();
+        wxTextCtrl* box = screen.result();
+        const int view = box->GetClientSize().y;
+        const int line = box->GetFont().GetPixelSize().y;
+        EXPECT_EQ(box->GetScrollRange(wxVERTICAL) > box->GetScrollThumb(wxVERTICAL), c.scrolls)
+            << box->GetScrollRange(wxVERTICAL) << " in a view of "
+            << box->GetScrollThumb(wxVERTICAL);
+        EXPECT_EQ(shows_vertical_scroll_bar(gui::capture_client(*box)), c.scrolls);
+        const long last = box->GetLastPosition();
+        EXPECT_EQ(box->PositionToCoords(last).y + line > view, c.scrolls);
+
+        box->ScrollPages(100);  // to the end, wherever that is
+        w.settle();
+        const wxPoint end = box->PositionToCoords(last);
+        EXPECT_GE(end.y, 0);
+        EXPECT_LE(end.y + line, view);
+        EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
+        if (c.scrolls) {
+            gui::save_screenshot(w.window(), "firmware_failure_scrolled",
+                                 "Firmware screen, failure view with a reason taller than its "
+                                 "box, scrolled to its end");
+        }
+    }
 }
 
 TEST_F(FirmwareScreen, SuccessViewEndsOnTheNewVersionWithExit) {
