@@ -25,6 +25,14 @@ wxString text(std::string_view utf8) {
     return wxString::FromUTF8(utf8.data(), utf8.size());
 }
 
+wxColour shown_background(const wxWindow& window) {
+    const wxWindow* shown = &window;
+    while (!shown->UseBgCol() && !shown->IsTopLevel() && shown->GetParent() != nullptr) {
+        shown = shown->GetParent();
+    }
+    return shown->GetBackgroundColour();
+}
+
 void draw_scroll_bars_beside(wxWindow& scrolled) {
 #ifdef __WXGTK3__
     // A multi-line text box is a GtkScrolledWindow around the text view.

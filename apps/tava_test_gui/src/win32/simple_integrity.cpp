@@ -51,7 +51,8 @@ wxTextCtrl* make_paragraph(wxWindow* frame, const wxString& value, const wxFont&
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 |
                                    (scrolls ? 0 : wxTE_NO_VSCROLL) | wxTE_CENTRE | wxBORDER_NONE);
     box->SetFont(font);
-    box->SetBackgroundColour(frame->GetBackgroundColour());
+    // No fill of its own: the frame's background, as the frame shows it.
+    box->SetBackgroundColour(shown_background(*frame));
     if (scrolls) {
         draw_scroll_bars_beside(*box);
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -359,6 +360,48 @@ TEST_F(FirmwareScreen, AReasonTallerThanItsBoxScrolls) {
                                  "box, scrolled to its end");
         }
     }
+}
+
+// The warning and the failure reason have no fill of their own: inside
+// each box, away from its text, the picture is the frame's own background
+// just beside the box.
+TEST_F(FirmwareScreen, TheWarningAndTheReasonTakeTheFramesBackground) {
+    struct Case {
+        const char* name;
+        std::function<wxTextCtrl*()> show;
+    };
+    const std::vector<Case> cases{
+        {"warning",
+         [&] {
+             click(screen.update_button());
+             return screen.warning();
+         }},
+        {"failure reason",
+         [&] {
+             screen.show_result("checksum mismatch");
+             return screen.result();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxTextCtrl* box = c.show();
+        w.settle();
+        const wxImage shot = gui::capture_client(w.window());
+        ASSERT_TRUE(shot.IsOk());
+        const wxRect r = w.rect_in_window(*box);
+        // Its lower left corner: the text is centred, on the upper lines.
+        const wxPoint inside(r.x + 4, r.GetBottom() - 3);
+        const wxPoint beside(r.x - 4, inside.y);
+        auto pixel = [&](wxPoint p) {
+            return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y))
+                .GetAsString(wxC2S_CSS_SYNTAX)
+                .utf8_string();
+        };
+        EXPECT_EQ(pixel(inside), pixel(beside)) << ScreenWindow::describe(r);
+    }
+    gui::save_screenshot(w.window(), "firmware_failure_short",
+                         "Firmware screen, failure view with a one-line reason on the frame's "
+                         "background");
 }
 
 TEST_F(FirmwareScreen, SuccessViewEndsOnTheNewVersionWithExit) {
