@@ -24,6 +24,7 @@ bool LoginScreen::build(wxWindow* frame) {
         !email.build("Email:", "Your Email", font_b, frame)) {
         return false;
     }
+    LabeledField::line_up({&name, &email});
     ok = new wxButton(frame, wxID_ANY, "OK");
     ok->SetFont(font_b);
 

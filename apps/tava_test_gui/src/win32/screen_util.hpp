@@ -20,4 +20,16 @@ std::shared_ptr<Column> make_column(wxWindow* frame, int inset, wxSize min_size)
 /// A label's text, as UTF-8.
 wxString text(std::string_view utf8);
 
+/// The colour `window` shows behind its controls: its own when it was given
+/// one, else that of the window it lies in, up to the top-level window. (A
+/// frame that was given no colour draws no background of its own under
+/// GTK, although it reports one.)
+wxColour shown_background(const wxWindow& window);
+
+/// Has the toolkit draw the scroll bars of `scrolled`, a multi-line text
+/// box, beside its text whenever the text needs them. GTK otherwise overlays
+/// them as thin indicators that show only while the text moves or the
+/// pointer is over it, so nothing tells that more text follows.
+void draw_scroll_bars_beside(wxWindow& scrolled);
+
 }  // namespace tava_test_gui::win32

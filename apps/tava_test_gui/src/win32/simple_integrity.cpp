@@ -10,6 +10,7 @@
 #include "tava_test_gui/fatal.hpp"
 #include "tava_test_gui/win32/resources.hpp"
 #include "tava_test_gui/win32/screen_style.hpp"
+#include "win32/progress_bar.hpp"
 #include "win32/screen_util.hpp"
 
 namespace tava_test_gui::win32 {
@@ -41,13 +42,20 @@ T saturate(float value) {
 }
 
 // A read-only rich-text box without border: the warning and the failure
-// reason.
-wxTextCtrl* make_paragraph(wxWindow* frame, const wxString& value, const wxFont& font) {
+// reason. A box that `scrolls` shows a vertical scroll bar while its text
+// is taller than the box (the column gives a long failure reason only the
+// height left on the screen).
+wxTextCtrl* make_paragraph(wxWindow* frame, const wxString& value, const wxFont& font,
+                           bool scrolls) {
     auto* box = new wxTextCtrl(frame, wxID_ANY, value, wxDefaultPosition, wxDefaultSize,
-                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NO_VSCROLL |
-                                   wxTE_CENTRE | wxBORDER_NONE);
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 |
+                                   (scrolls ? 0 : wxTE_NO_VSCROLL) | wxTE_CENTRE | wxBORDER_NONE);
     box->SetFont(font);
-    box->SetBackgroundColour(frame->GetBackgroundColour());
+    // No fill of its own: the frame's background, as the frame shows it.
+    box->SetBackgroundColour(shown_background(*frame));
+    if (scrolls) {
+        draw_scroll_bars_beside(*box);
+    }
     return box;
 }
 
@@ -78,14 +86,14 @@ bool SimpleIntegrityScreen::build(wxWindow* frame) {
     status_->SetFont(font_a_);
     update_button_ = new wxButton(frame, wxID_ANY, "Update firmware");
     update_button_->SetFont(font_a_);
-    warning_ = make_paragraph(frame, "Do not unplug Tava", font_a_);
-    result_ = make_paragraph(frame, wxEmptyString, font_a_);
+    warning_ = make_paragraph(frame, "Do not unplug Tava", font_a_, false);
+    result_ = make_paragraph(frame, wxEmptyString, font_a_, true);
     result_->Hide();
     target_ =
         new wxStaticText(frame, wxID_ANY, "Firmware will be updated to 0.15.0.0", wxDefaultPosition,
                          wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     target_->SetFont(font_b_);
-    progress_ = new wxGauge(frame, wxID_ANY, 100);
+    progress_ = new ProgressBar(frame, 100);
     close_button_ = new wxButton(frame, wxID_ANY, "Close");
     close_button_->SetFont(font_b_);
 

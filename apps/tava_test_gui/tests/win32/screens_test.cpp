@@ -104,6 +104,12 @@ TEST(LoginScreen, OpensWithTitleEmptyFieldsAndPlaceholders) {
     screens_test::expect_text_fits(*login.title);
     EXPECT_EQ(login.name.frame->GetSize().x, column_width);
     EXPECT_GE(login.name.frame->GetSize().y, 50);
+    // The labels form one column, as wide as the wider one: both inputs
+    // start at the same x and end at the column's edge.
+    EXPECT_EQ(login.name.label->GetSize().x, login.email.label->GetSize().x);
+    EXPECT_EQ(login.name.input->GetScreenPosition().x, login.email.input->GetScreenPosition().x);
+    EXPECT_EQ(login.name.input->GetScreenRect().GetRight(),
+              login.email.input->GetScreenRect().GetRight());
     EXPECT_GE(login.ok->GetSize().x, 70);
     EXPECT_GE(login.ok->GetSize().y, 40);
     // Title, name, e-mail, OK from top to bottom, centred as a whole.

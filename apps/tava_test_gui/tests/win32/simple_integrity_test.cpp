@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,37 @@ using tava_test_gui::win32::SimpleIntegrityScreen;
 namespace {
 
 constexpr int kFontSlack = 1;  // see screens_test.cpp
+
+// The colour most of `shot` has.
+wxColour background(const wxImage& shot) {
+    std::map<uint32_t, int> counts;
+    for (int y = 0; y < shot.GetHeight(); ++y) {
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            ++counts[(uint32_t{shot.GetRed(x, y)} << 16) | (uint32_t{shot.GetGreen(x, y)} << 8) |
+                     shot.GetBlue(x, y)];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    return wxColour((most->first >> 16) & 0xFF, (most->first >> 8) & 0xFF, most->first & 0xFF);
+}
+
+// A vertical scroll bar is drawn at the right of `shot`: one of its last
+// columns differs from the background from top to bottom (text never
+// does: its lines have gaps between them).
+bool shows_vertical_scroll_bar(const wxImage& shot) {
+    const wxColour back = background(shot);
+    for (int x = std::max(0, shot.GetWidth() - 24); x < shot.GetWidth(); ++x) {
+        bool drawn = true;
+        for (int y = 0; y < shot.GetHeight() && drawn; ++y) {
+            drawn = wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)) != back;
+        }
+        if (drawn) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A firmware screen filled as the window's first show fills it.
 class FirmwareScreen : public ::testing::Test {
@@ -157,6 +191,38 @@ TEST_F(FirmwareScreen, OnlyAClickOfUpdateFirmwareTurnsToTheUpdatingLook) {
                          "Firmware screen while updating: bar at 42, warning, target version");
 }
 
+// The bar is drawn across its whole height, not as a thin line through its
+// middle, and its filled part is as wide as its value says.
+TEST_F(FirmwareScreen, TheBarIsDrawnFillingItsHeight) {
+    click(screen.update_button());
+    wxGauge* bar = screen.progress();
+    const wxSize size = bar->GetClientSize();
+    ASSERT_EQ(size, wxSize(550, 50));
+    const wxImage empty = gui::capture_client(*bar);
+    ASSERT_TRUE(empty.IsOk());
+    for (const int percent : {10, 42, 100}) {
+        SCOPED_TRACE(testing::Message() << percent << "%");
+        screen.update_progress(static_cast<float>(percent));
+        w.settle();
+        const wxImage shot = gui::capture_client(*bar);
+        ASSERT_EQ(shot.GetSize(), empty.GetSize());
+        // The filled part: every pixel that differs from the empty bar.
+        wxRect filled;
+        for (int y = 0; y < shot.GetHeight(); ++y) {
+            for (int x = 0; x < shot.GetWidth(); ++x) {
+                if (shot.GetRed(x, y) != empty.GetRed(x, y) ||
+                    shot.GetGreen(x, y) != empty.GetGreen(x, y) ||
+                    shot.GetBlue(x, y) != empty.GetBlue(x, y)) {
+                    filled.Union(wxRect(x, y, 1, 1));
+                }
+            }
+        }
+        EXPECT_GE(filled.height, size.y - 4) << ScreenWindow::describe(filled);
+        EXPECT_NEAR(filled.width, size.x * percent / 100, 4) << ScreenWindow::describe(filled);
+        EXPECT_LE(filled.x, 2) << ScreenWindow::describe(filled);
+    }
+}
+
 TEST(FirmwareScreenProgress, RemainingTimeAndBar) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -254,6 +320,95 @@ TEST_F(FirmwareScreen, FailureViewShowsTheReasonInGreyAndRetry) {
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     gui::save_screenshot(w.window(), "firmware_failure",
                          "Firmware screen after a failed update: reason in grey, Retry");
+}
+
+// A reason taller than its box scrolls: the box draws a vertical scroll bar
+// and, scrolled to its end as the user drags the bar down, shows the
+// reason's last line whole. A reason that fits draws no bar.
+TEST_F(FirmwareScreen, AReasonTallerThanItsBoxScrolls) {
+    std::string many_lines;
+    for (int step = 1; step <= 20; ++step) {
+        many_lines += "Step " + std::to_string(step) + " of the update did not finish. ";
+    }
+    many_lines += "The end.";
+    struct Case {
+        const char* name;
+        std::string reason;
+        bool scrolls;
+    };
+    const std::vector<Case> cases{
+        {"short", "checksum mismatch", false},
+        {"long", many_lines, true},
+    };
+    click(screen.update_button());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.show_result(c.reason);
+        w.settle();
+        wxTextCtrl* box = screen.result();
+        const int view = box->GetClientSize().y;
+        const int line = box->GetFont().GetPixelSize().y;
+        EXPECT_EQ(box->GetScrollRange(wxVERTICAL) > box->GetScrollThumb(wxVERTICAL), c.scrolls)
+            << box->GetScrollRange(wxVERTICAL) << " in a view of "
+            << box->GetScrollThumb(wxVERTICAL);
+        EXPECT_EQ(shows_vertical_scroll_bar(gui::capture_client(*box)), c.scrolls);
+        const long last = box->GetLastPosition();
+        EXPECT_EQ(box->PositionToCoords(last).y + line > view, c.scrolls);
+
+        box->ScrollPages(100);  // to the end, wherever that is
+        w.settle();
+        const wxPoint end = box->PositionToCoords(last);
+        EXPECT_GE(end.y, 0);
+        EXPECT_LE(end.y + line, view);
+        EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
+        if (c.scrolls) {
+            gui::save_screenshot(w.window(), "firmware_failure_scrolled",
+                                 "Firmware screen, failure view with a reason taller than its "
+                                 "box, scrolled to its end");
+        }
+    }
+}
+
+// The warning and the failure reason have no fill of their own: inside
+// each box, away from its text, the picture is the frame's own background
+// just beside the box.
+TEST_F(FirmwareScreen, TheWarningAndTheReasonTakeTheFramesBackground) {
+    struct Case {
+        const char* name;
+        std::function<wxTextCtrl*()> show;
+    };
+    const std::vector<Case> cases{
+        {"warning",
+         [&] {
+             click(screen.update_button());
+             return screen.warning();
+         }},
+        {"failure reason",
+         [&] {
+             screen.show_result("checksum mismatch");
+             return screen.result();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxTextCtrl* box = c.show();
+        w.settle();
+        const wxImage shot = gui::capture_client(w.window());
+        ASSERT_TRUE(shot.IsOk());
+        const wxRect r = w.rect_in_window(*box);
+        // Its lower left corner: the text is centred, on the upper lines.
+        const wxPoint inside(r.x + 4, r.GetBottom() - 3);
+        const wxPoint beside(r.x - 4, inside.y);
+        auto pixel = [&](wxPoint p) {
+            return wxColour(shot.GetRed(p.x, p.y), shot.GetGreen(p.x, p.y), shot.GetBlue(p.x, p.y))
+                .GetAsString(wxC2S_CSS_SYNTAX)
+                .utf8_string();
+        };
+        EXPECT_EQ(pixel(inside), pixel(beside)) << ScreenWindow::describe(r);
+    }
+    gui::save_screenshot(w.window(), "firmware_failure_short",
+                         "Firmware screen, failure view with a one-line reason on the frame's "
+                         "background");
 }
 
 TEST_F(FirmwareScreen, SuccessViewEndsOnTheNewVersionWithExit) {
