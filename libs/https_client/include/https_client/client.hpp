@@ -3,6 +3,7 @@
 // the internet check). Every request is made on a fresh connection and:
 // - goes to an https URL only, and never follows a redirect (a 3xx answer is
 //   the final answer), so the key and signature go to no other host;
+// - speaks TLS 1.2 or later, whatever the system's OpenSSL policy allows;
 // - trusts only the roots it is given (PEM), with the system's CA folder and
 //   bundle switched off, and verifies the peer and the host name;
 // - is bounded in time: the connection and the whole exchange have their own
