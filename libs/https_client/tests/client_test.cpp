@@ -190,6 +190,24 @@ TEST(HttpsClient, AServerBelowTls12IsRefusedEvenWhereTheSystemWouldAllowIt) {
     }
 }
 
+TEST(HttpsClient, AnAnswerThatIsNotHttpIsAnExchangeError) {
+    const char* answers[] = {
+        "HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/7 200 OK\r\nContent-Length: 0\r\n\r\n",
+        "no status line at all\r\n\r\n",
+        "",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        RawServer server(answer, tava_standin::TlsCeiling::Tls1_3);
+        auto result = send(get(server->base_url() + "/", server.ca.cert_pem()));
+        EXPECT_THAT(result, IsErrorWith(Property(&HttpError::kind, HttpError::Kind::Exchange)));
+        EXPECT_EQ(server->received().size(), 1u);
+    }
+}
+
 TEST(ReadOutcome, QuotesTheBodyAndCutsALongOne) {
     Response r{500, std::vector<uint8_t>{'o', 'o', 'p', 's'}};
     EXPECT_EQ(r.read_outcome_debug(), R"(Ok("oops"))");

@@ -79,7 +79,8 @@ public:
         Connect,
         Tls,
         Timeout,
-        /// The exchange broke off before an answer's status arrived.
+        /// The exchange broke off before an answer's status arrived, or the
+        /// answer is not HTTP (a malformed status line).
         Exchange,
     };
     HttpError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
