@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "platform/sim/machine.hpp"
@@ -60,6 +61,22 @@ TEST(SimMachine, RandomSourceIsDeterministicPerSeed) {
     a->random_bytes(x);
     b->random_bytes(y);
     EXPECT_EQ(x, y);
+}
+
+TEST(SimMachine, AnUnseededRandomSourceIsTheSystemsOwn) {
+    // Two fresh machines, like two installations: their bytes differ, and a
+    // machine seeded afterwards gives its seed's bytes.
+    platform::sim::ScopedMachine a, b, seeded;
+    std::array<uint8_t, 32> x{}, y{}, z{};
+    a->random_bytes(x);
+    b->random_bytes(y);
+    EXPECT_NE(x, y);
+    seeded->seed_random(42);
+    seeded->random_bytes(z);
+    platform::sim::ScopedMachine reference;
+    reference->seed_random(42);
+    reference->random_bytes(x);
+    EXPECT_EQ(x, z);
 }
 
 TEST(LastError, IsPerThread) {

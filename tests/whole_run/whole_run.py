@@ -6,7 +6,9 @@ report service, then the scripted build of the program on its default
 simulated machine with one emulated unit, and checks what the run left: the
 screens the scripted user passed (and their pictures), the firmware the unit
 runs afterwards, the one report the service received, the saved details,
-the log file, the crash database and the exit code.
+the log file, the crash database and the exit code. A second fresh
+installation (another home, logged in and stopped on the waiting screen)
+must get an installation id of its own.
 
     whole_run.py --program BIN --standin BIN --work DIR --unit hdmi|usbc
                  [--fault refuse_write] [--expect success|failure]
@@ -93,6 +95,16 @@ def find_key(value, name):
     return found
 
 
+def saved_details(home):
+    """The saved details under a home: (the files found, the first one's content)."""
+    saved = glob.glob(os.path.join(home, "**", "integrity.json"), recursive=True)
+    details = {}
+    if saved:
+        with open(saved[0]) as f:
+            details = json.load(f)
+    return saved, details
+
+
 def in_order(seen, wanted):
     """Whether `wanted` appears in `seen` in this order (others may sit between)."""
     it = iter(seen)
@@ -115,8 +127,11 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     home, out, reports, cwd = (os.path.join(work, d) for d in ("home", "screens", "reports", "cwd"))
-    for d in (home, out, reports, cwd):
+    second_home, second_out, second_cwd = (
+        os.path.join(work, "second", d) for d in ("home", "screens", "cwd"))
+    for d in (home, out, reports, cwd, second_home, second_out, second_cwd):
         os.makedirs(d)
+    second_code, second_output = None, ""
 
     # The program's deployment sends to this fixed port; a server already
     # there (another run) would take the program's reports.
@@ -142,6 +157,20 @@ def main():
                                  stderr=subprocess.STDOUT, text=True)
         output = program.stdout
         code = program.returncode
+        # Another fresh installation: it logs in (which saves the details
+        # with its id) and stops on the waiting screen, with no unit.
+        second_env = dict(env)
+        second_env.update({
+            "TAVA_SIM_HOME": second_home, "TAVA_SIM_UNIT": "none",
+            "TAVA_SCRIPT_OUT": second_out, "TAVA_SCRIPT_STOP_AT": "waiting",
+            "TAVA_SCRIPT_TIMEOUT": "120",
+        })
+        second_env.pop("TAVA_SIM_FAULT", None)
+        second = subprocess.run([os.path.abspath(args.program)], cwd=second_cwd, env=second_env,
+                                timeout=150, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+        second_code = second.returncode
+        second_output = second.stdout
     except subprocess.TimeoutExpired as e:
         output = e.stdout or ""
         if isinstance(output, bytes):
@@ -218,15 +247,26 @@ def main():
               f"the firmware update is not a failure in the report: {update}")
 
     # The saved details and the unit type.
-    saved = glob.glob(os.path.join(home, "**", "integrity.json"), recursive=True)
+    saved, details = saved_details(home)
+    installation_id = None
     if check(len(saved) == 1, f"integrity.json: {saved}"):
-        with open(saved[0]) as f:
-            details = json.load(f)
         text = json.dumps(details)
         check("Scripted User" in text and "scripted.user@example.com" in text,
               f"integrity.json lacks the details: {text}")
         unit_type = "TAVA_USBC" if args.unit == "usbc" else "TAVA_HDMI"
         check(unit_type in text, f"integrity.json lacks {unit_type}: {text}")
+        installation_id = details.get("user_details", {}).get("uuid")
+        check(installation_id and installation_id in find_key(report, "uuid"),
+              f"the report is not sent under the saved id {installation_id}: "
+              f"{find_key(report, 'uuid')}")
+
+    # Each installation has an id of its own.
+    check(second_code == 0, f"the second installation's run exited with {second_code}")
+    second_saved, second_details = saved_details(second_home)
+    if check(len(second_saved) == 1, f"the second installation's integrity.json: {second_saved}"):
+        second_id = second_details.get("user_details", {}).get("uuid")
+        check(second_id and second_id != installation_id,
+              f"two fresh installations got the same id {second_id}")
 
     # The log file's start-up lines.
     logs = [p for p in glob.glob(os.path.join(home, "**", "*.log*"), recursive=True)
@@ -247,6 +287,9 @@ def main():
           f"{len(looks)} screens in {elapsed:.1f} s; pictures in {out}")
     if FAILURES:
         print("--- program output ---\n" + output[-6000:], file=sys.stderr)
+        if second_output:
+            print("--- second installation's output ---\n" + second_output[-3000:],
+                  file=sys.stderr)
         return 1
     return 0
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -146,6 +147,17 @@ TEST_F(DefaultMachineTest, AWindows10MachineWithItsRegistryWmiAndNetwork) {
     EXPECT_FALSE(d.machine->network_adapters.empty());
     EXPECT_TRUE(d.machine->programs.contains("dxdiag"));
     EXPECT_TRUE(d.machine->programs.contains("explorer"));
+}
+
+TEST_F(DefaultMachineTest, TwoMachinesDrawDifferentRandomBytes) {
+    // Each installation makes its id from these bytes: two people running
+    // the program must not get the same one.
+    auto first = make(UnitChoice::None);
+    auto second = make(UnitChoice::None);
+    std::array<uint8_t, 16> a{}, b{};
+    first.machine->random_bytes(a);
+    second.machine->random_bytes(b);
+    EXPECT_NE(a, b);
 }
 
 TEST_F(DefaultMachineTest, KnownFoldersLiveUnderTheHomeAndOutliveTheMachine) {

@@ -89,9 +89,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-HttpError::Kind kind_of(CURLcode code) {
+/// The kind of a failed transfer. `request_sent`: the request went out, so
+/// what failed came from the server's answer.
+HttpError::Kind kind_of(CURLcode code, bool request_sent) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
+            // Also what curl says of an answer it cannot read as HTTP (a bad
+            // status line, an unknown version, no status line at all).
+            return request_sent ? HttpError::Kind::Exchange : HttpError::Kind::InvalidUrl;
         case CURLE_URL_MALFORMAT:
             return HttpError::Kind::InvalidUrl;
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -224,6 +229,8 @@ std::expected<Response, HttpError> send(const Request& request) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 0L);
+    // Nothing older than TLS 1.2, whatever the system's own policy allows.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
@@ -265,7 +272,9 @@ std::expected<Response, HttpError> send(const Request& request) {
                                                    text);
         return Response{status, std::unexpected(std::move(error))};
     }
-    return std::unexpected(HttpError(kind_of(code), std::move(text)));
+    long request_bytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
+    return std::unexpected(HttpError(kind_of(code, request_bytes > 0), std::move(text)));
 }
 
 ScopedRequestObserver::ScopedRequestObserver(std::function<void(const Request&)> o) {

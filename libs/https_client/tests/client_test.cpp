@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "https_client/client.hpp"
 #include "tava_standin/loopback.hpp"
+#include "tava_standin/raw_tls.hpp"
 #include "test_support/expected.hpp"
 #include "test_support/scratch_dir.hpp"
 
@@ -130,6 +132,80 @@ TEST(HttpsClient, ABodyOverTheCapIsAReadErrorWithTheStatusKept) {
     response = unwrap(send(r));
     ASSERT_TRUE(response.body.has_value());
     EXPECT_EQ(response.body->size(), kMaxBodyBytes);
+}
+
+/// A raw server for loopback names under a CA of its own, answering every
+/// request with `answer`.
+struct RawServer {
+    tava_test_ca::Authority ca = tava_test_ca::Authority::make("Tava raw test CA");
+    std::unique_ptr<tava_standin::RawTlsServer> server;
+
+    RawServer(std::string answer, tava_standin::TlsCeiling ceiling) {
+        auto issued = ca.issue_server(tava_test_ca::loopback_names());
+        auto started = tava_standin::RawTlsServer::start(
+            {issued.cert_pem, issued.key_pem, ceiling,
+             [answer = std::move(answer)](std::string_view) { return answer; }});
+        if (!started) {
+            throw std::runtime_error(started.error());
+        }
+        server = std::move(*started);
+    }
+    tava_standin::RawTlsServer* operator->() const { return server.get(); }
+};
+
+constexpr const char* kPlainAnswer =
+    "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+
+TEST(HttpsClient, AServerBelowTls12IsRefusedEvenWhereTheSystemWouldAllowIt) {
+    // This process's OpenSSL then allows TLS 1.0 and 1.1, as a weakened
+    // system configuration would: the floor must be the client's own.
+    tava_standin::loosen_process_tls_defaults();
+    using tava_standin::TlsCeiling;
+    struct Case {
+        const char* name;
+        TlsCeiling ceiling;
+        bool answered;
+    };
+    const Case cases[] = {{"TLS 1.0", TlsCeiling::Tls1_0, false},
+                          {"TLS 1.1", TlsCeiling::Tls1_1, false},
+                          {"TLS 1.2", TlsCeiling::Tls1_2, true},
+                          {"TLS 1.3", TlsCeiling::Tls1_3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server(kPlainAnswer, c.ceiling);
+        auto result = send(get(server->base_url() + "/", server.ca.cert_pem()));
+        if (c.answered) {
+            ASSERT_TRUE(result.has_value()) << common::debug_string(result.error());
+            EXPECT_EQ(result->status, 200);
+            EXPECT_EQ(server->received().size(), 1u);
+        } else {
+            if (result.has_value()) {
+                ADD_FAILURE() << "answered " << result->status;
+            } else {
+                EXPECT_EQ(result.error().kind(), HttpError::Kind::Tls)
+                    << common::debug_string(result.error());
+            }
+            EXPECT_TRUE(server->received().empty()) << "nothing was sent";
+        }
+    }
+}
+
+TEST(HttpsClient, AnAnswerThatIsNotHttpIsAnExchangeError) {
+    const char* answers[] = {
+        "HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+        "HTTP/7 200 OK\r\nContent-Length: 0\r\n\r\n",
+        "no status line at all\r\n\r\n",
+        "",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        RawServer server(answer, tava_standin::TlsCeiling::Tls1_3);
+        auto result = send(get(server->base_url() + "/", server.ca.cert_pem()));
+        EXPECT_THAT(result, IsErrorWith(Property(&HttpError::kind, HttpError::Kind::Exchange)));
+        EXPECT_EQ(server->received().size(), 1u);
+    }
 }
 
 TEST(ReadOutcome, QuotesTheBodyAndCutsALongOne) {

@@ -305,6 +305,10 @@ std::expected<ReportResponse, ReportError> post_report(const Report& report) {
     request.trusted_roots_pem = settings->trusted_roots_pem;
 
     auto response = https_client::send(request);
+    // Whatever the server sends back may be logged or kept: no key in it.
+    if (response && response->body) {
+        tava_deployment::redact_keys(*response->body, *settings);
+    }
     if (!response) {
         LOG_ERROR("Error uploading report: {}", response.error().message());
         return std::unexpected(

@@ -160,6 +160,47 @@ TEST(Upload, AnErrorStatusIsAServerErrorWithTheBodysReadOutcome) {
     EXPECT_EQ(services->received().back().status, 401);
 }
 
+TEST(Upload, NeitherKeyReachesTheLogOrTheResultFromWhatTheServiceSends) {
+    tava_standin::LoopbackServices services;
+    tava_standin::ScopedPrintableKeys keys;
+    const std::string access(keys.kAccessKey);
+    const std::string signing(keys.kSigningKey);
+    struct Case {
+        const char* name;
+        tava_standin::Behaviour behaviour;
+        const char* shown;  // what must still be seen around the mark
+    };
+    const Case cases[] = {
+        {"an error page that echoes the request", tava_standin::Behaviour::echo_request(500),
+         "x-functions-key: [redacted]"},
+        {"an error that names both keys",
+         tava_standin::Behaviour::answer(403, "keys " + access + " and " + signing),
+         "keys [redacted] and [redacted]"},
+        {"an accepted report whose fields name them",
+         tava_standin::Behaviour::answer(200, R"({"success":true,"report_id":")" + access +
+                                                  R"(","details":")" + signing + R"("})"),
+         "[redacted]"},
+        {"an answer that breaks off inside a key",
+         tava_standin::Behaviour::answer(201, R"({"success":true,"details":")" + access),
+         "Failed to read JSON: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorv_logger::LogCapture logs;
+        services->set_behaviour(c.behaviour);
+        auto result = upload_report(sample_report());
+        const std::string kept =
+            result ? common::debug_string(*result) : common::debug_string(result.error());
+        EXPECT_THAT(kept, ::testing::HasSubstr(c.shown));
+        for (const std::string& key : {access, signing}) {
+            EXPECT_EQ(kept.find(key), std::string::npos) << kept;
+            for (const auto& t : logs.texts()) {
+                EXPECT_EQ(t.find(key), std::string::npos) << t;
+            }
+        }
+    }
+}
+
 TEST(Upload, AnUnreachableOrSilentServiceIsAServerError) {
     quorv_logger::LogCapture logs;
     int port = 0;

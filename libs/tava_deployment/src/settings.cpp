@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -61,6 +62,35 @@ void wipe(std::string& text) {
     if (!text.empty()) {
         OPENSSL_cleanse(text.data(), text.size());
     }
+}
+
+void redact(std::vector<uint8_t>& text, std::span<const uint8_t> secret) {
+    if (secret.empty() || text.size() < secret.size()) {
+        return;
+    }
+    auto found = std::search(text.begin(), text.end(), secret.begin(), secret.end());
+    if (found == text.end()) {
+        return;
+    }
+    std::vector<uint8_t> out;
+    out.reserve(text.size());
+    auto from = text.begin();
+    while (found != text.end()) {
+        out.insert(out.end(), from, found);
+        out.insert(out.end(), kRedacted.begin(), kRedacted.end());
+        from = found + static_cast<std::ptrdiff_t>(secret.size());
+        found = std::search(from, text.end(), secret.begin(), secret.end());
+    }
+    out.insert(out.end(), from, text.end());
+    wipe(text);
+    text = std::move(out);
+}
+
+void redact_keys(std::vector<uint8_t>& text, const Settings& settings) {
+    const Secret access = unmask(settings.report_key);
+    redact(text, access.bytes());
+    const Secret signing = unmask(settings.signing_key);
+    redact(text, signing.bytes());
 }
 
 Secret unmask(const MaskedKey& key) {

@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <string>
+#include <vector>
 
 #include "tava_deployment/settings.hpp"
 
@@ -24,6 +25,32 @@ TEST(Unmask, EachByteIsTheBlockXorTheConstantsDigestCyclingEvery32Bytes) {
         key.block.push_back(static_cast<uint8_t>(expected.back()) ^ digest[i % 32]);
     }
     EXPECT_EQ(unmask(key).text(), expected);
+}
+
+TEST(Redact, EveryWholeOccurrenceOfTheSecretIsMarked) {
+    struct Case {
+        const char* text;
+        const char* secret;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"key: s3cr3t", "s3cr3t", "key: [redacted]"},
+        {"s3cr3ts3cr3t and s3cr3t.", "s3cr3t", "[redacted][redacted] and [redacted]."},
+        {"aaaa", "aa", "[redacted][redacted]"},
+        {"s3cr3 is only a part", "s3cr3t", "s3cr3 is only a part"},
+        {"S3CR3T differs in case", "s3cr3t", "S3CR3T differs in case"},
+        {"", "s3cr3t", ""},
+        {"no secret", "", "no secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text(c.text);
+        std::string secret(c.secret);
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        redact(bytes, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(secret.data()),
+                                               secret.size()));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+    }
 }
 
 TEST(CompiledSettings, TheDevelopmentDeploymentHoldsKeysOfTheirLengthsAndTheBuildsCa) {

@@ -229,6 +229,10 @@ std::expected<void, BrumeError> validate(Parameters&& parameters) {
     request.headers.push_back({"Authorization", std::move(signature.authorization)});
 
     auto response = https_client::send(request);
+    // Whatever the server sends back may be logged or kept: no key in it.
+    if (response && response->body) {
+        tava_deployment::redact_keys(*response->body, *settings);
+    }
     if (!response) {
         LOG_ERROR("Error validating tava: {}", response.error().message());
         return std::unexpected(BrumeError::RequestError{std::move(response.error())});

@@ -216,6 +216,39 @@ TEST(Validate, OnlyASuccessStatusValidatesTheUnit) {
     EXPECT_EQ(services->received().back().refusal, "signature does not match");
 }
 
+TEST(Validate, NeitherKeyReachesTheLogFromWhatTheServiceSends) {
+    tava_standin::LoopbackServices services;
+    tava_standin::ScopedPrintableKeys keys;
+    const std::string access(keys.kAccessKey);
+    const std::string signing(keys.kSigningKey);
+    const std::string both = "keys " + access + " and " + signing;
+    struct Case {
+        const char* name;
+        tava_standin::Behaviour behaviour;
+        const char* logged;  // what the log line still shows around the mark
+    };
+    const Case cases[] = {
+        {"an error page that echoes the request", tava_standin::Behaviour::echo_request(500),
+         "Authorization: APIAuth-HMAC-SHA256 "},
+        {"a refusal that names both keys", tava_standin::Behaviour::answer(401, both),
+         "keys [redacted] and [redacted]"},
+        {"an acceptance that names both keys", tava_standin::Behaviour::answer(200, both),
+         "Valid tava: Ok(\"keys [redacted] and [redacted]\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorv_logger::LogCapture logs;
+        services->set_behaviour(c.behaviour);
+        (void)validate(sample());
+        const auto texts = logs.texts(kTarget);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_THAT(texts[0], ::testing::HasSubstr(c.logged));
+        for (const std::string& key : {access, signing}) {
+            EXPECT_EQ(texts[0].find(key), std::string::npos) << texts[0];
+        }
+    }
+}
+
 TEST(Validate, AnUnreachableOrSilentServiceIsARequestErrorNotAnInvalidUnit) {
     quorv_logger::LogCapture logs;
     int port = 0;

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace platform::sim {
@@ -353,10 +356,32 @@ void Machine::set_executable_path(std::filesystem::path path) {
     executable_ = std::move(path);
 }
 
+void Machine::seed_random(uint64_t seed) {
+    std::lock_guard g(mutex_);
+    seeded_rng_.emplace(seed);
+}
+
 void Machine::random_bytes(std::span<uint8_t> out) {
     std::lock_guard g(mutex_);
-    for (auto& b : out) {
-        b = static_cast<uint8_t>(rng_());
+    if (seeded_rng_) {
+        for (auto& b : out) {
+            b = static_cast<uint8_t>((*seeded_rng_)());
+        }
+        return;
+    }
+    size_t filled = 0;
+    while (filled < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // The kernel's source does not fail once it is ready; a machine
+            // without one cannot stand in for Windows.
+            std::perror("simulated machine: getrandom");
+            std::abort();
+        }
+        filled += static_cast<size_t>(n);
     }
 }
 

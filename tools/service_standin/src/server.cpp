@@ -29,6 +29,15 @@ std::string base64(const unsigned char* data, size_t n) {
     return out;
 }
 
+/// The request as it arrived: its head, a blank line and its body.
+std::string echoed(const httplib::Request& req) {
+    std::string text = req.method + " " + req.target + " " + req.version + "\r\n";
+    for (const auto& [name, value] : req.headers) {
+        text += name + ": " + value + "\r\n";
+    }
+    return text + "\r\n" + req.body;
+}
+
 const char* kOriginPage =
     "<!DOCTYPE html><html><head><title>Service</title></head>"
     "<body>This service is up and running.</body></html>";
@@ -100,7 +109,8 @@ struct Server::Impl {
         }
         if (b.status) {
             res.status = *b.status;
-            res.set_content(b.body, "application/json");
+            res.set_content(b.echo ? echoed(req) : b.body,
+                            b.echo ? "text/plain" : "application/json");
             keep(req, res, "");
             return true;
         }

@@ -3,6 +3,7 @@
 // the internet check). Every request is made on a fresh connection and:
 // - goes to an https URL only, and never follows a redirect (a 3xx answer is
 //   the final answer), so the key and signature go to no other host;
+// - speaks TLS 1.2 or later, whatever the system's OpenSSL policy allows;
 // - trusts only the roots it is given (PEM), with the system's CA folder and
 //   bundle switched off, and verifies the peer and the host name;
 // - is bounded in time: the connection and the whole exchange have their own
@@ -78,7 +79,8 @@ public:
         Connect,
         Tls,
         Timeout,
-        /// The exchange broke off before an answer's status arrived.
+        /// The exchange broke off before an answer's status arrived, or the
+        /// answer is not HTTP (a malformed status line).
         Exchange,
     };
     HttpError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}

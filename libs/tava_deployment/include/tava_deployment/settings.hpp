@@ -86,6 +86,19 @@ private:
 /// The key behind a masked block.
 Secret unmask(const MaskedKey& key);
 
+/// What stands in for a key in text that a server sent back.
+inline constexpr std::string_view kRedacted = "[redacted]";
+
+/// Replaces every occurrence of `secret` in `text` with kRedacted (an empty
+/// secret changes nothing). The old bytes are wiped.
+void redact(std::vector<uint8_t>& text, std::span<const uint8_t> secret);
+
+/// Replaces every occurrence of either service key in `text`, an answer a
+/// server sent back, before any of it is logged or kept: a service that
+/// echoes the request would otherwise put the access key into the log (and
+/// from there into the diagnostics archive).
+void redact_keys(std::vector<uint8_t>& text, const Settings& settings);
+
 /// Overwrites `bytes` with zeros in a way the compiler keeps.
 void wipe(std::span<uint8_t> bytes);
 void wipe(std::string& text);

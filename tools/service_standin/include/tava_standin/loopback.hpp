@@ -8,12 +8,53 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tava_deployment/settings.hpp"
 #include "tava_standin/server.hpp"
 #include "tava_test_ca/authority.hpp"
 
 namespace tava_standin {
+
+/// A masked block and constant that unmask to `key`: for tests that need
+/// keys of their own in the settings.
+inline tava_deployment::MaskedKey mask_key(std::string_view key) {
+    tava_deployment::MaskedKey masked;
+    for (size_t i = 0; i < masked.constant.size(); ++i) {
+        masked.constant[i] = static_cast<uint8_t>(0xA5 ^ i);
+    }
+    // Unmasking zeros gives the pad itself.
+    const auto pad = tava_deployment::unmask(
+        tava_deployment::MaskedKey{std::vector<uint8_t>(key.size()), masked.constant});
+    masked.block.resize(key.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+        masked.block[i] = static_cast<uint8_t>(key[i]) ^ pad.bytes()[i];
+    }
+    return masked;
+}
+
+/// For tests that look for the keys in what the program logs or keeps: for
+/// its life, the settings in force hold two printable keys of their own, which
+/// a log line would show as they are. (The stand-in still checks the keys it
+/// was started with; a switched answer does not look at them.)
+class ScopedPrintableKeys {
+public:
+    static constexpr std::string_view kAccessKey =
+        "TestAccessKey-0123456789-abcdefghijklmnopqrstuvwxyz-ABCD";
+    static constexpr std::string_view kSigningKey =
+        "TestSigningKey+0123456789+abcdefghijklmnopqrstuvwxyz+ABCDEFGHIJKLMNOPQRSTUVWXYZ+01234567";
+
+    ScopedPrintableKeys() : guard_(with_keys(*tava_deployment::current())) {}
+
+private:
+    static tava_deployment::Settings with_keys(tava_deployment::Settings s) {
+        s.report_key = mask_key(kAccessKey);
+        s.signing_key = mask_key(kSigningKey);
+        return s;
+    }
+    tava_deployment::ScopedSettings guard_;
+};
 
 class LoopbackServices {
 public:

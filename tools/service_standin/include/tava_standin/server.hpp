@@ -8,7 +8,7 @@
 //   signature from what it received and answers 200 or 401;
 // - GET / answers as the real origin does, for the internet check.
 // What it answers can be switched for a run (status, body, delay, silence,
-// a redirect). It records every request it received.
+// a redirect, the request echoed). It records every request it received.
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +38,9 @@ struct Behaviour {
     bool silent = false;
     /// Answer 307 with this Location.
     std::optional<std::string> redirect_to;
+    /// With `status`: the body is the request as it arrived, head and body
+    /// (as a careless service's error page shows it).
+    bool echo = false;
 
     static Behaviour answer(int status, std::string body) {
         Behaviour b;
@@ -53,6 +56,12 @@ struct Behaviour {
     static Behaviour redirect(std::string location) {
         Behaviour b;
         b.redirect_to = std::move(location);
+        return b;
+    }
+    static Behaviour echo_request(int status) {
+        Behaviour b;
+        b.status = status;
+        b.echo = true;
         return b;
     }
     static Behaviour late(std::chrono::milliseconds delay) {

@@ -466,9 +466,11 @@ public:
     std::optional<DWORD> power_create_error;
 
     // ---- randomness --------------------------------------------------
-    /// Bytes from the machine's random source (deterministic for a seed).
+    /// Bytes from the machine's random source: the operating system's own,
+    /// as on a real machine, until a test seeds it; from then on the same
+    /// bytes for the same seed.
     void random_bytes(std::span<uint8_t> out);
-    void seed_random(uint64_t seed) { rng_.seed(seed); }
+    void seed_random(uint64_t seed);
     /// Makes the random source fail (BCryptGenRandom's error) while set.
     void set_random_failure(std::optional<int32_t> status) { random_failure_ = status; }
     std::optional<int32_t> random_failure() const { return random_failure_; }
@@ -494,7 +496,8 @@ private:
     bool owns_root_ = true;
     std::map<KnownFolder, std::optional<std::filesystem::path>> folders_;
     std::filesystem::path executable_;
-    std::mt19937_64 rng_{0x7a7a};
+    /// Set once a test seeds the source.
+    std::optional<std::mt19937_64> seeded_rng_;
     std::optional<int32_t> random_failure_;
 };
 
