@@ -237,7 +237,7 @@ std::array<uint8_t, 8> led_report(LedMode mode) {
 }
 
 HidError partial_write_error(size_t written, size_t size) {
-    return HidError(fmt::format("Partial write: {} of {} bytes", written, size));
+    return HidError::partial_write(written, size);
 }
 
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,

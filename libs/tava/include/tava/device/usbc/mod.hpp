@@ -154,8 +154,9 @@ public:
         const std::filesystem::path& path);
     /// Sends one row: flash mode on, select row, the row's data (4 + `count`
     /// bytes, `count` at most the bytes given), flash mode off. A failure of
-    /// any of the first three reports fails the row; a failed flash-mode-off
-    /// is logged only.
+    /// any of the first three reports fails the row, and so does a data
+    /// report the library took only in part; a failed flash-mode-off is
+    /// logged only.
     [[nodiscard]] std::expected<void, HidError> write_row(uint16_t row,
                                                           std::span<const uint8_t> bytes,
                                                           size_t count = 128);
