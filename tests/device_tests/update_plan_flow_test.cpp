@@ -61,11 +61,16 @@ public:
     /// The unit refuses a write in the middle of the firmware.
     virtual void refuse_firmware_write() = 0;
     virtual void never_return_after_reset() = 0;
+    /// The unit comes back from its reset on `image`, whatever was written.
+    virtual void boot_after_reset(emulator::RunningImage image) = 0;
     virtual emulator::RunningImage running_image() const = 0;
     virtual emulator::Version running_version() const = 0;
     virtual size_t resets() const = 0;
     /// The version text of the unit as it starts.
     virtual std::string first_version_text() const = 0;
+    /// The Identity's line for the unit as it starts, once it runs neither
+    /// image: a DDC unit names image 1's version, a USB-C unit has none.
+    virtual std::string identity_off_image() const = 0;
     virtual std::string_view target() const = 0;
 
     ProgressLog progress;
@@ -104,12 +109,16 @@ public:
     }
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 1a2b3c4d"; }
+    std::string identity_off_image() const override {
+        return "Success: Firmware " + first_version_text();
+    }
     std::string_view target() const override { return "tava::device::ddc::test"; }
 
 private:
@@ -145,12 +154,14 @@ public:
     }
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 0"; }
+    std::string identity_off_image() const override { return "Failure(DeviceError): "; }
     std::string_view target() const override { return "tava::device::usbc::test"; }
 
 private:
@@ -246,17 +257,55 @@ TEST_P(UpdatePlan, TheUnitRunsTheNewFirmwareAfterTheUpdate) {
 }
 
 TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
-    rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, true);
+    // Only a unit that comes back on the other application image took the
+    // update; in every other case it keeps the unit for the plan's next test.
+    struct Case {
+        const char* name;
+        void (*arrange)(UnitRig&, const std::filesystem::path&);
+        emulator::RunningImage image;  // the unit's image afterwards
+    };
+    const Case cases[] = {
+        {"an image the unit cannot boot",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, true);
+         },
+         emulator::RunningImage::Image1},
+        {"back in its bootloader",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.boot_after_reset(emulator::RunningImage::Bootloader);
+         },
+         emulator::RunningImage::Bootloader},
+        {"back on an invalid image",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.boot_after_reset(emulator::RunningImage::Invalid);
+         },
+         emulator::RunningImage::Invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();  // a fresh unit
+        records.clear();
+        logs.clear();
+        c.arrange(*rig, firmware_dir());
 
-    const std::string running = rig->first_version_text();
-    EXPECT_EQ(
-        run(),
-        plan(running, "Failure(InvalidFirmware): Firmware update not applied: running " + running,
-             "Success: Firmware " + running));
-    EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image1) << "stays on its image";
-    EXPECT_EQ(rig->resets(), 1u);
-    EXPECT_GE(update_result().duration, 2500ms);
-    EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+        const std::string before = rig->first_version_text();
+        const bool on_image = c.image == emulator::RunningImage::Image1;
+        const std::string running = on_image                                     ? before
+                                    : c.image == emulator::RunningImage::Invalid ? "Invalid"
+                                                                                 : "Bootloader";
+        EXPECT_EQ(run(),
+                  plan(before,
+                       "Failure(InvalidFirmware): Firmware update not applied: running " + running,
+                       on_image ? "Success: Firmware " + before : rig->identity_off_image()));
+        EXPECT_EQ(rig->running_image(), c.image);
+        EXPECT_EQ(rig->resets(), 1u);
+        EXPECT_GE(update_result().duration, 2500ms);
+        EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+    }
 }
 
 TEST_P(UpdatePlan, FailuresThatEndThePlan) {

@@ -240,9 +240,14 @@ HidError partial_write_error(size_t written, size_t size) {
     return HidError::partial_write(written, size);
 }
 
+bool is_application_image(ActiveImage image) {
+    return image == ActiveImage::Image1 || image == ActiveImage::Image2;
+}
+
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
                          ActiveImage image) {
-    if (version) {
+    // A DDC unit names image 1's version also when it runs neither image.
+    if (version && is_application_image(image)) {
         return version->to_string();
     }
     return std::string(to_string(image));
