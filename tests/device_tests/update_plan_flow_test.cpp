@@ -63,6 +63,13 @@ public:
     virtual void never_return_after_reset() = 0;
     /// The unit comes back from its reset on `image`, whatever was written.
     virtual void boot_after_reset(emulator::RunningImage image) = 0;
+    /// Plugs in a second unit that shares the unit's serial (EDID or HID),
+    /// with another Tava id, running `image`; the plan still runs on the
+    /// first.
+    virtual void add_twin(emulator::RunningImage image) = 0;
+    /// The second unit's image and its resets.
+    virtual emulator::RunningImage twin_image() const = 0;
+    virtual size_t twin_resets() const = 0;
     virtual emulator::RunningImage running_image() const = 0;
     virtual emulator::Version running_version() const = 0;
     virtual size_t resets() const = 0;
@@ -78,8 +85,9 @@ public:
 
 class DdcRig : public UnitRig {
 public:
-    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine) : unit_(hdmi_unit()) {
-        unit_.plug(std::move(machine));
+    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine)
+        : machine_(std::move(machine)), unit_(hdmi_unit()) {
+        unit_.plug(machine_);
     }
     void run(TestMode mode, const TestProgressCallback& callback) override {
         auto device = unwrap(tava::device::ddc::DdcDevice::open(
@@ -110,6 +118,19 @@ public:
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
+    void add_twin(emulator::RunningImage image) override {
+        auto config = hdmi_unit();
+        config.tava_id = 0x7777;
+        config.running = image;
+        config.monitor.desktop = {3840, 0, 5760, 1080};
+        twin_.emplace(config);
+        twin_->plug(machine_);
+        // Of two monitors with one serial the later one is opened: the unit
+        // is plugged in again after the twin.
+        unit_.plug(machine_);
+    }
+    emulator::RunningImage twin_image() const override { return twin_->running_image(); }
+    size_t twin_resets() const override { return twin_->resets(); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
@@ -122,7 +143,9 @@ public:
     std::string_view target() const override { return "tava::device::ddc::test"; }
 
 private:
+    std::shared_ptr<platform::sim::Machine> machine_;
     emulator::Tava unit_;
+    std::optional<emulator::Tava> twin_;
 };
 
 class UsbcRig : public UnitRig {
@@ -130,8 +153,13 @@ public:
     UsbcRig() { unit_.plug(); }
     void run(TestMode mode, const TestProgressCallback& callback) override {
         auto list = tava::device::usbc::enumerate_usbc_devices();
-        ASSERT_EQ(list.size(), 1u);
+        ASSERT_EQ(list.size(), twin_ ? 2u : 1u);
         auto candidate = *list[0].as_hid();
+        for (const auto& c : list) {
+            if (c.as_hid()->device.path == unit_.path()) {
+                candidate = *c.as_hid();
+            }
+        }
         candidate.progress = progress.callback();
         auto device = unwrap(tava::device::usbc::UsbcDevice::open(std::move(candidate)),
                              "open the USB-C unit");
@@ -155,6 +183,15 @@ public:
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
+    void add_twin(emulator::RunningImage image) override {
+        emulator::UsbcConfig config;
+        config.tava_id = 0x7777;
+        config.running = image;
+        twin_.emplace(config);
+        twin_->plug();
+    }
+    emulator::RunningImage twin_image() const override { return twin_->running_image(); }
+    size_t twin_resets() const override { return twin_->resets(); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
@@ -166,6 +203,7 @@ public:
 
 private:
     emulator::UsbcTava unit_;
+    std::optional<emulator::UsbcTava> twin_;
 };
 
 enum class Transport { Ddc, Usbc };
@@ -305,6 +343,29 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
         EXPECT_EQ(rig->resets(), 1u);
         EXPECT_GE(update_result().duration, 2500ms);
         EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+    }
+}
+
+TEST_P(UpdatePlan, TheUnitFoundAgainAfterItsResetIsTheOneUpdatedNotAnotherWithItsSerial) {
+    // While the updated unit is away the other one answers to its serial;
+    // its image must not make the verdict.
+    for (auto twin : {emulator::RunningImage::Image1, emulator::RunningImage::Image2}) {
+        SCOPED_TRACE(static_cast<int>(twin));
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();
+        records.clear();
+        logs.clear();
+        rig->add_twin(twin);
+        rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
+
+        EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
+                              "Success: Firmware 1.5.0 (7) 0"));
+        EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
+        EXPECT_EQ(rig->twin_image(), twin);
+        EXPECT_EQ(rig->twin_resets(), 0u);
+        EXPECT_GE(update_result().duration, 2500ms) << "found only once it was back";
+        EXPECT_EQ(fatal_line(), "");
     }
 }
 

@@ -115,9 +115,10 @@ public:
         DeviceCandidate::Hid candidate);
 
     /// Closes the handle and opens the unit anew once it is back: 30 tries,
-    /// 1 s apart, the first 1 s after the close. When the unit's old path is
-    /// no longer listed (a USB device that re-enumerates gets a new one), it
-    /// is looked for by vendor id and serial number.
+    /// 1 s apart, the first 1 s after the close. The unit is the one with its
+    /// Tava id: at its old path, or, as a USB device that re-enumerates gets
+    /// a new one, among the units listed with its vendor id and serial
+    /// number; a unit with another id is closed again and does not count.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> reopen() &&;
     /// Sends the reset report and reopens the unit.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> sw_reset() &&;
