@@ -233,17 +233,34 @@ TEST_F(UsbcDevices, ReopenKeepsThePathWhileItIsListed) {
     EXPECT_EQ(common::now().time_since_epoch(), 1s);
 }
 
-TEST_F(UsbcDevices, UnitWithoutSerialIsNotLookedForElsewhere) {
+TEST_F(UsbcDevices, UnitWithoutSerialIsFoundAgainByItsTavaIdAmongTheUnitsOfItsVendor) {
+    // Two units without a HID serial number; the other one is listed first.
+    unit.unplug();
     emulator::UsbcConfig c;
     c.serial_number = std::nullopt;
-    unit.unplug();
+    c.tava_id = 0x7777;
+    emulator::UsbcTava other(c);
+    other.plug();
+    c.tava_id = 0x1122334455667788;
     emulator::UsbcTava anonymous(c);
-    anonymous.plug();
-    auto dev = open();
-    // Back under a new path, it cannot be told from another unit.
-    auto reset = std::move(dev).sw_reset();
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
-    EXPECT_TRUE(anonymous.path());
+    const std::string old_path = anonymous.plug();
+    std::optional<UsbcDevice> dev;
+    for (auto& listed : enumerate_usbc_devices()) {
+        if (listed.as_hid()->device.path == old_path) {
+            dev.emplace(test_support::unwrap(UsbcDevice::open(*listed.as_hid()), "open"));
+        }
+    }
+    ASSERT_TRUE(dev);
+
+    auto start = common::now();
+    auto reset = std::move(*dev).sw_reset();
+    ASSERT_TRUE(reset) << reset.error().message();
+    EXPECT_EQ(reset->device_info().tava_id, 0x1122334455667788u);
+    EXPECT_EQ(reset->record().path, *anonymous.path());
+    EXPECT_NE(reset->record().path, old_path);
+    EXPECT_EQ(common::now() - start, 3s) << "the other unit did not count while it was away";
+    EXPECT_EQ(bus->open_handles(), 1u) << "the other unit was closed again";
+    EXPECT_EQ(other.resets(), 0u);
 }
 
 // ---- display mode -----------------------------------------------------------------

@@ -177,7 +177,8 @@ std::unique_lock<std::mutex> acquire_library() {
 }
 
 /// Where the unit of `record` may be listed now, other than at its own
-/// path: the listed interfaces of its vendor id with its serial number, the
+/// path: the listed interfaces of its vendor id with its serial number (any
+/// of them for a unit without one, which only its Tava id tells apart), the
 /// same interface first, in listing order. `own_listed` tells whether its
 /// own path is still listed.
 std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool& own_listed) {
@@ -196,8 +197,8 @@ std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool& own_
             own_listed = true;
             continue;
         }
-        if (d.vendor_id != record.vendor_id || !has_serial ||
-            d.serial_number != record.serial_number) {
+        if (d.vendor_id != record.vendor_id ||
+            (has_serial && d.serial_number != record.serial_number)) {
             continue;
         }
         const bool same = d.interface_number == record.interface_number &&

@@ -118,7 +118,8 @@ public:
     /// 1 s apart, the first 1 s after the close. The unit is the one with its
     /// Tava id: at its old path, or, as a USB device that re-enumerates gets
     /// a new one, among the units listed with its vendor id and serial
-    /// number; a unit with another id is closed again and does not count.
+    /// number (all of them for a unit without a serial number); a unit with
+    /// another id is closed again and does not count.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> reopen() &&;
     /// Sends the reset report and reopens the unit.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> sw_reset() &&;
