@@ -263,6 +263,36 @@ TEST_F(UsbcDevices, UnitWithoutSerialIsFoundAgainByItsTavaIdAmongTheUnitsOfItsVe
     EXPECT_EQ(other.resets(), 0u);
 }
 
+TEST_F(UsbcDevices, ACandidateIsRelocatedByItsSerialOnlyWhenItsPathIsGone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> serial;
+        bool replugged;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"still plugged in", "0123456789ABCDEF", false, false},
+        {"plugged in again", "0123456789ABCDEF", true, true},
+        {"plugged in again, without a serial number", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::UsbcConfig config;
+        config.serial_number = c.serial;
+        unit.unplug();
+        emulator::UsbcTava replugged(config);
+        replugged.plug();
+        auto cand = candidate();
+        const std::string old_path = cand.device.path;
+        if (c.replugged) {
+            replugged.plug();
+        }
+        relocate(cand);
+        EXPECT_EQ(cand.device.path, c.moves ? *replugged.path() : old_path);
+        EXPECT_EQ(UsbcDevice::open(cand).has_value(), c.moves || !c.replugged);
+    }
+}
+
 // ---- display mode -----------------------------------------------------------------
 
 struct DisplayCase {

@@ -179,10 +179,9 @@ std::unique_lock<std::mutex> acquire_library() {
 /// Where the unit of `record` may be listed now, other than at its own
 /// path: the listed interfaces of its vendor id with its serial number (any
 /// of them for a unit without one, which only its Tava id tells apart), the
-/// same interface first, in listing order. `own_listed` tells whether its
-/// own path is still listed.
-std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool& own_listed) {
-    own_listed = false;
+/// same interface first, in listing order. `own_listed`, when given, tells
+/// whether its own path is still listed.
+std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool* own_listed = nullptr) {
     auto lock = acquire_library();
     HidLibrary& lib = library();
     if (!lib.created) {
@@ -194,7 +193,9 @@ std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool& own_
     const bool has_serial = record.serial_number && !record.serial_number->empty();
     for (const auto& d : lib.devices) {
         if (d.path == record.path) {
-            own_listed = true;
+            if (own_listed != nullptr) {
+                *own_listed = true;
+            }
             continue;
         }
         if (d.vendor_id != record.vendor_id ||
@@ -208,6 +209,24 @@ std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool& own_
     same_interface.insert(same_interface.end(), other_interface.begin(), other_interface.end());
     return same_interface;
 }
+
+}  // namespace
+
+void relocate(DeviceCandidate::Hid& candidate) {
+    HidDeviceRecord& record = candidate.device;
+    if (!record.serial_number || record.serial_number->empty()) {
+        return;
+    }
+    bool own_listed = false;
+    auto found = elsewhere(record, &own_listed);
+    if (own_listed || found.empty()) {
+        return;
+    }
+    LOG_DEBUG("Device path changed: {} -> {}", record.path, found.front().path);
+    record = std::move(found.front());
+}
+
+namespace {
 
 /// Opens the unit whose Tava id is `tava_id` and whose record was `record`:
 /// at its own path, else wherever else it may be listed now (`elsewhere`).
@@ -235,8 +254,7 @@ std::expected<UsbcDevice, TavaDeviceError> open_identified(const HidDeviceRecord
     if (auto found = open_if_it(record)) {
         return std::move(*found);
     }
-    bool own_listed = false;
-    for (const auto& r : elsewhere(record, own_listed)) {
+    for (const auto& r : elsewhere(record)) {
         if (auto found = open_if_it(r)) {
             LOG_DEBUG("Device path changed: {} -> {}", record.path, r.path);
             return std::move(*found);

@@ -74,6 +74,13 @@ std::array<uint8_t, kSlotSize> slot_read_request();
 /// as a `Hid` candidate with its own default progress callback.
 std::vector<DeviceCandidate> enumerate_usbc_devices();
 
+/// When the candidate's path is no longer listed (a unit that was unplugged
+/// and plugged in again gets a new one), its record under the new path: the
+/// first listed interface of its vendor id with its serial number, the same
+/// interface first. A candidate without a serial number, or with nothing
+/// matching, is left as it is.
+void relocate(DeviceCandidate::Hid& candidate);
+
 /// An open HID device handle, closed with hid_close when dropped.
 class HidHandle {
 public:
