@@ -64,6 +64,25 @@ Version info_version(std::span<const uint8_t> area) {
 
 }  // namespace
 
+std::vector<uint8_t> spoil_slot_record(std::vector<uint8_t> record, SlotFault fault,
+                                       bool length_counts_frame) {
+    const size_t frame = length_counts_frame ? 3 : 0;
+    if (fault == SlotFault::None || record.empty() || record[0] <= frame) {
+        return record;
+    }
+    const size_t n = record[0] - frame;  // the payload: bytes 2 to n + 1
+    if (record.size() < n + 2) {
+        return record;
+    }
+    if (fault == SlotFault::ChangeLastByte) {
+        record[1 + n] ^= 0xFF;
+    } else {
+        record.erase(record.begin() + static_cast<ptrdiff_t>(1 + n));
+        --record[0];
+    }
+    return record;
+}
+
 Tava::Unit::Unit(TavaConfig c)
     : config(std::move(c)),
       flash(kPageCount * kPageSize, config.erased_value),
@@ -150,13 +169,15 @@ bool Tava::Unit::commit_slot() {
     if (!selected) {
         return false;
     }
-    slots[*selected] = slot_cache;
+    slots[*selected] = spoil_slot_record(slot_cache, faults.slot_fault, true);
     return true;
 }
 
 void Tava::Unit::reset() {
     auto alt = alternate();
-    if (erased_since_reset && alt) {
+    if (faults.boot_after_reset) {
+        config.running = *faults.boot_after_reset;
+    } else if (erased_since_reset && alt) {
         uint16_t first = first_page(*alt);
         bool complete =
             std::all_of(written.begin() + first, written.begin() + first + kImagePagesWritten,
@@ -418,6 +439,16 @@ void Tava::return_after_reset(std::optional<common::Clock::duration> delay) {
 void Tava::refuse_write(uint8_t code, size_t nth) {
     std::lock_guard g(unit_->mutex);
     unit_->faults.refused_writes[code] = {0, nth};
+}
+
+void Tava::boot_after_reset(std::optional<RunningImage> image) {
+    std::lock_guard g(unit_->mutex);
+    unit_->faults.boot_after_reset = image;
+}
+
+void Tava::spoil_slot_writes(SlotFault fault) {
+    std::lock_guard g(unit_->mutex);
+    unit_->faults.slot_fault = fault;
 }
 
 void Tava::clear_faults() {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "emulator/tava.hpp"
+#include "slot_record.hpp"
 
 namespace emulator {
 
@@ -30,6 +31,8 @@ struct Faults {
     std::optional<uint64_t> unplug_at_access;
     /// Code -> (writes to that code so far, the write to refuse; 0 every one).
     std::map<uint8_t, std::pair<uint64_t, uint64_t>> refused_writes;
+    std::optional<RunningImage> boot_after_reset;
+    SlotFault slot_fault = SlotFault::None;
 };
 
 struct Tava::Unit : std::enable_shared_from_this<Tava::Unit> {

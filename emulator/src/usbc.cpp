@@ -12,6 +12,7 @@
 
 #include "edid/edid.hpp"
 #include "emulator/timeline.hpp"
+#include "slot_record.hpp"
 
 namespace emulator {
 
@@ -162,6 +163,10 @@ struct UsbcTava::Unit : std::enable_shared_from_this<UsbcTava::Unit> {
     std::optional<size_t> short_reply;
     std::optional<size_t> short_write;
     std::optional<uint64_t> unplug_at_report;
+    std::optional<uint64_t> pull_at_report;
+    common::Clock::duration pulled_for{};
+    std::optional<RunningImage> boot_after_reset;
+    SlotFault slot_fault = SlotFault::None;
     std::vector<HidReport> trace;
     std::wstring last_error;
 
@@ -198,6 +203,9 @@ struct UsbcTava::Unit : std::enable_shared_from_this<UsbcTava::Unit> {
     void attach_monitor();
     void detach_monitor();
     void go_away();
+    /// Joins the bus again `delay` from now, unless it rejoined or was
+    /// unplugged for good meanwhile.
+    void come_back_after(common::Clock::duration delay);
     void reset();
     void boot();
     bool row_writable(uint16_t row) const;
@@ -308,6 +316,11 @@ int UsbcTava::Unit::handle(ReportKind kind, std::span<const uint8_t> bytes, F&& 
     int result = 0;
     if (failing_reports.erase(number) > 0) {
         result = refuse(L"Emulated report failure");
+    } else if (pull_at_report && number >= *pull_at_report) {
+        pull_at_report.reset();
+        go_away();
+        come_back_after(pulled_for);
+        result = refuse(L"No such device");
     } else if (kind == ReportKind::Output && short_write && bytes.size() > *short_write) {
         result = static_cast<int>(*short_write);
     } else {
@@ -445,7 +458,10 @@ int UsbcTava::Unit::send_feature(std::span<const uint8_t> r) {
         if (r[2] >= slots.size()) {
             return refuse(L"Slot out of range");
         }
-        std::copy(r.begin() + 4, r.end(), slots[r[2]].begin());
+        auto record =
+            spoil_slot_record(std::vector<uint8_t>(r.begin() + 4, r.end()), slot_fault, false);
+        record.resize(kSlotBytes, 0x00);
+        std::copy(record.begin(), record.end(), slots[r[2]].begin());
         return static_cast<int>(r.size());
     }
     return refuse(L"Feature report refused");
@@ -555,7 +571,11 @@ void UsbcTava::Unit::boot() {
 
 void UsbcTava::Unit::reset() {
     go_away();
-    boot();
+    if (boot_after_reset) {
+        running = *boot_after_reset;
+    } else {
+        boot();
+    }
     std::fill(written.begin(), written.end(), false);
     flash_mode = false;
     selected_row.reset();
@@ -565,9 +585,13 @@ void UsbcTava::Unit::reset() {
     if (!return_delay || unplugged_for_good) {
         return;
     }
+    come_back_after(*return_delay);
+}
+
+void UsbcTava::Unit::come_back_after(common::Clock::duration delay) {
     std::weak_ptr<Unit> self = weak_from_this();
     const uint64_t gen = generation;
-    schedule_at(common::now() + *return_delay, [self, gen] {
+    schedule_at(common::now() + delay, [self, gen] {
         auto unit = self.lock();
         if (!unit) {
             return;
@@ -744,6 +768,22 @@ void UsbcTava::unplug_after(size_t reports) {
     unit_->unplug_at_report = unit_->reports + reports;
 }
 
+void UsbcTava::pull_at_report(size_t nth, common::Clock::duration away) {
+    std::lock_guard g(unit_->mutex);
+    unit_->pull_at_report = unit_->reports + nth;
+    unit_->pulled_for = away;
+}
+
+void UsbcTava::boot_after_reset(std::optional<RunningImage> image) {
+    std::lock_guard g(unit_->mutex);
+    unit_->boot_after_reset = image;
+}
+
+void UsbcTava::spoil_slot_writes(SlotFault fault) {
+    std::lock_guard g(unit_->mutex);
+    unit_->slot_fault = fault;
+}
+
 void UsbcTava::return_after_reset(std::optional<common::Clock::duration> delay) {
     std::lock_guard g(unit_->mutex);
     unit_->return_delay = delay;
@@ -755,6 +795,9 @@ void UsbcTava::clear_faults() {
     unit_->short_reply.reset();
     unit_->short_write.reset();
     unit_->unplug_at_report.reset();
+    unit_->pull_at_report.reset();
+    unit_->boot_after_reset.reset();
+    unit_->slot_fault = SlotFault::None;
     unit_->return_delay = unit_->config.return_delay;
 }
 

@@ -101,6 +101,9 @@ TEST_P(EmulatorBoot, DecidesTheImageOnReset) {
     ASSERT_TRUE(host.set(0xE7, 1));
     ASSERT_TRUE(wait_back());
     EXPECT_EQ(tava.running_image(), GetParam().expected) << GetParam().what;
+    auto info = host.read_multi(0xE1);
+    ASSERT_TRUE(info);
+    EXPECT_EQ((*info)[0], static_cast<uint8_t>(GetParam().expected)) << "the image byte";
     if (GetParam().expected == RunningImage::Image1) {
         EXPECT_EQ(tava.fw_version(1), (Version{1, 4, 0, 90, 0x0badcafe})) << "versions unchanged";
     }
@@ -171,7 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Tava&, Host& h) {
                      ASSERT_TRUE(write_image(h, 512, make_image(kNew, 479 * 64, 9, 0x00)));
                  },
-                 RunningImage::Image1}),
+                 RunningImage::Image1},
+        BootCase{"complete image, told to come up in its bootloader",
+                 [](Tava& t, Host& h) {
+                     ASSERT_TRUE(write_image(h, 512, make_image(kNew)));
+                     t.boot_after_reset(RunningImage::Bootloader);
+                 },
+                 RunningImage::Bootloader},
+        BootCase{"complete image, told to come up on an invalid image",
+                 [](Tava& t, Host& h) {
+                     ASSERT_TRUE(write_image(h, 512, make_image(kNew)));
+                     t.boot_after_reset(RunningImage::Invalid);
+                 },
+                 RunningImage::Invalid}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(EmulatorUnit, ErasedValueIsConfigurable) {

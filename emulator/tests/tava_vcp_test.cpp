@@ -121,6 +121,23 @@ TEST_F(EmulatorVcp, SlotWriteIsKeptOnlyWhenCommitted) {
     EXPECT_EQ(host.read_multi(0xE8), record);
 }
 
+TEST_F(EmulatorVcp, SpoiltSlotWritesAreStoredShortOrChanged) {
+    struct Case {
+        SlotFault fault;
+        std::vector<uint8_t> stored;
+    };
+    for (const auto& c : {Case{SlotFault::None, {6, 0xFF, 'a', 'b', 'c', 0xFF}},
+                          Case{SlotFault::DropLastByte, {5, 0xFF, 'a', 'b', 0xFF}},
+                          Case{SlotFault::ChangeLastByte, {6, 0xFF, 'a', 'b', 'c' ^ 0xFF, 0xFF}}}) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        tava.spoil_slot_writes(c.fault);
+        ASSERT_TRUE(host.set(0xE9, 2));
+        ASSERT_TRUE(host.write_multi(0xE8, {6, 0xFF, 'a', 'b', 'c', 0xFF}));
+        ASSERT_TRUE(host.set(0xEA, 0));
+        EXPECT_EQ(tava.slot_record(2), c.stored);
+    }
+}
+
 TEST_F(EmulatorVcp, StagedValuesArriveByMultiPacketWrites) {
     ASSERT_TRUE(host.write_multi(0xE4, {0x01, 0x90, 0x01, 0x2C, 0x04, 0x00, 0x03, 0x00, 0, 60}));
     ASSERT_TRUE(host.write_multi(0xEB, {0x12, 0x34, 0x56, 0x78}));

@@ -245,6 +245,26 @@ TEST_F(EmulatorUsbc, SlotsAreWrittenWholeAndReadBackFromTheSelectedSlot) {
     EXPECT_EQ(host.send(short_write), -1);
 }
 
+TEST_F(EmulatorUsbc, SpoiltSlotWritesAreStoredShortOrChanged) {
+    HidHost host(path);
+    struct Case {
+        SlotFault fault;
+        Bytes stored;
+    };
+    for (const auto& c : {Case{SlotFault::None, {3, 0xFF, 'a', 'b', 'c', 0xFF}},
+                          Case{SlotFault::DropLastByte, {2, 0xFF, 'a', 'b', 0xFF}},
+                          Case{SlotFault::ChangeLastByte, {3, 0xFF, 'a', 'b', 'c' ^ 0xFF, 0xFF}}}) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        tava.spoil_slot_writes(c.fault);
+        Bytes write{0xE8, 0x44, 2, 0x00, 3, 0xFF, 'a', 'b', 'c', 0xFF};
+        write.resize(68, 0);
+        ASSERT_EQ(host.send(write), 68);
+        Bytes expected = c.stored;
+        expected.resize(64, 0);
+        EXPECT_EQ(tava.slot_record(2), expected);
+    }
+}
+
 TEST_F(EmulatorUsbc, SlotReadWithoutASelectedSlotIsRefused) {
     HidHost host(path);
     EXPECT_EQ(host.get(68, {0xE9, 0x64}).first, -1);
@@ -314,6 +334,25 @@ TEST_F(EmulatorUsbc, UnpluggedMidUpdateTheUnitLeavesAndItsHandleFails) {
     // For good: no return is pending.
     common::sleep_for(60s);
     EXPECT_FALSE(tava.path());
+}
+
+TEST_F(EmulatorUsbc, APulledCableFailsTheReportAndTheUnitComesBackUnderANewPath) {
+    HidHost host(path);
+    tava.pull_at_report(2, 1500ms);
+    EXPECT_EQ(host.command(0x08, 0x01, 0xFF, 0x00, 0x01), 8);
+    EXPECT_EQ(host.get(64, {0xE0}).first, -1) << "the second report finds no unit";
+    EXPECT_EQ(host.error(), L"No such device");
+    EXPECT_FALSE(tava.path());
+    common::sleep_for(1499ms);
+    EXPECT_FALSE(tava.path());
+    common::sleep_for(1ms);
+    ASSERT_TRUE(tava.path());
+    EXPECT_NE(*tava.path(), path);
+    EXPECT_EQ(host.command(0x08, 0x00), -1) << "the old handle stays dead";
+    HidHost again(*tava.path());
+    EXPECT_EQ(again.get(64, {0xE0}).first, 64);
+    EXPECT_EQ(tava.led(), UsbcLed::On) << "what it held is kept";
+    EXPECT_EQ(tava.resets(), 0u);
 }
 
 TEST_F(EmulatorUsbc, TraceRecordsEveryReportWithTimeKindBytesAndResult) {

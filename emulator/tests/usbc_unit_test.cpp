@@ -146,6 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EmulatorUsbcUnit, ToldWhatToBootItComesUpThereWhateverWasWritten) {
+    for (auto image : {RunningImage::Bootloader, RunningImage::Invalid}) {
+        SCOPED_TRACE(static_cast<int>(image));
+        UsbcTava unit;
+        HidHost host(unit.plug());
+        ASSERT_TRUE(write_area(host, kImage2Area, make_usbc_image(kNew)));
+        unit.boot_after_reset(image);
+        ASSERT_EQ(host.command(0x01, 0x52), 8);
+        common::sleep_for(3s);
+        ASSERT_TRUE(unit.path());
+        EXPECT_EQ(unit.running_image(), image);
+        HidHost back(*unit.path());
+        auto [n, info] = back.get(64, {0xE0});
+        ASSERT_EQ(n, 64);
+        EXPECT_EQ(info[4], static_cast<uint8_t>(image)) << "the image byte";
+    }
+}
+
 TEST_F(EmulatorUsbcUnit, ComesBackLateOrNever) {
     HidHost host(tava.plug());
     tava.return_after_reset(10s);

@@ -61,11 +61,23 @@ public:
     /// The unit refuses a write in the middle of the firmware.
     virtual void refuse_firmware_write() = 0;
     virtual void never_return_after_reset() = 0;
+    /// The unit comes back from its reset on `image`, whatever was written.
+    virtual void boot_after_reset(emulator::RunningImage image) = 0;
+    /// Plugs in a second unit that shares the unit's serial (EDID or HID),
+    /// with another Tava id, running `image`; the plan still runs on the
+    /// first.
+    virtual void add_twin(emulator::RunningImage image) = 0;
+    /// The second unit's image and its resets.
+    virtual emulator::RunningImage twin_image() const = 0;
+    virtual size_t twin_resets() const = 0;
     virtual emulator::RunningImage running_image() const = 0;
     virtual emulator::Version running_version() const = 0;
     virtual size_t resets() const = 0;
     /// The version text of the unit as it starts.
     virtual std::string first_version_text() const = 0;
+    /// The Identity's line for the unit as it starts, once it runs neither
+    /// image: a DDC unit names image 1's version, a USB-C unit has none.
+    virtual std::string identity_off_image() const = 0;
     virtual std::string_view target() const = 0;
 
     ProgressLog progress;
@@ -73,8 +85,9 @@ public:
 
 class DdcRig : public UnitRig {
 public:
-    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine) : unit_(hdmi_unit()) {
-        unit_.plug(std::move(machine));
+    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine)
+        : machine_(std::move(machine)), unit_(hdmi_unit()) {
+        unit_.plug(machine_);
     }
     void run(TestMode mode, const TestProgressCallback& callback) override {
         auto device = unwrap(tava::device::ddc::DdcDevice::open(
@@ -104,16 +117,35 @@ public:
     }
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
+    void add_twin(emulator::RunningImage image) override {
+        auto config = hdmi_unit();
+        config.tava_id = 0x7777;
+        config.running = image;
+        config.monitor.desktop = {3840, 0, 5760, 1080};
+        twin_.emplace(config);
+        twin_->plug(machine_);
+        // Of two monitors with one serial the later one is opened: the unit
+        // is plugged in again after the twin.
+        unit_.plug(machine_);
+    }
+    emulator::RunningImage twin_image() const override { return twin_->running_image(); }
+    size_t twin_resets() const override { return twin_->resets(); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 1a2b3c4d"; }
+    std::string identity_off_image() const override {
+        return "Success: Firmware " + first_version_text();
+    }
     std::string_view target() const override { return "tava::device::ddc::test"; }
 
 private:
+    std::shared_ptr<platform::sim::Machine> machine_;
     emulator::Tava unit_;
+    std::optional<emulator::Tava> twin_;
 };
 
 class UsbcRig : public UnitRig {
@@ -121,8 +153,13 @@ public:
     UsbcRig() { unit_.plug(); }
     void run(TestMode mode, const TestProgressCallback& callback) override {
         auto list = tava::device::usbc::enumerate_usbc_devices();
-        ASSERT_EQ(list.size(), 1u);
+        ASSERT_EQ(list.size(), twin_ ? 2u : 1u);
         auto candidate = *list[0].as_hid();
+        for (const auto& c : list) {
+            if (c.as_hid()->device.path == unit_.path()) {
+                candidate = *c.as_hid();
+            }
+        }
         candidate.progress = progress.callback();
         auto device = unwrap(tava::device::usbc::UsbcDevice::open(std::move(candidate)),
                              "open the USB-C unit");
@@ -145,16 +182,28 @@ public:
     }
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
+    void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
+    void add_twin(emulator::RunningImage image) override {
+        emulator::UsbcConfig config;
+        config.tava_id = 0x7777;
+        config.running = image;
+        twin_.emplace(config);
+        twin_->plug();
+    }
+    emulator::RunningImage twin_image() const override { return twin_->running_image(); }
+    size_t twin_resets() const override { return twin_->resets(); }
     emulator::RunningImage running_image() const override { return unit_.running_image(); }
     emulator::Version running_version() const override {
         return unit_.fw_version(unit_.running_image() == emulator::RunningImage::Image2 ? 1 : 0);
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 0"; }
+    std::string identity_off_image() const override { return "Failure(DeviceError): "; }
     std::string_view target() const override { return "tava::device::usbc::test"; }
 
 private:
     emulator::UsbcTava unit_;
+    std::optional<emulator::UsbcTava> twin_;
 };
 
 enum class Transport { Ddc, Usbc };
@@ -246,17 +295,78 @@ TEST_P(UpdatePlan, TheUnitRunsTheNewFirmwareAfterTheUpdate) {
 }
 
 TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
-    rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, true);
+    // Only a unit that comes back on the other application image took the
+    // update; in every other case it keeps the unit for the plan's next test.
+    struct Case {
+        const char* name;
+        void (*arrange)(UnitRig&, const std::filesystem::path&);
+        emulator::RunningImage image;  // the unit's image afterwards
+    };
+    const Case cases[] = {
+        {"an image the unit cannot boot",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, true);
+         },
+         emulator::RunningImage::Image1},
+        {"back in its bootloader",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.boot_after_reset(emulator::RunningImage::Bootloader);
+         },
+         emulator::RunningImage::Bootloader},
+        {"back on an invalid image",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.boot_after_reset(emulator::RunningImage::Invalid);
+         },
+         emulator::RunningImage::Invalid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();  // a fresh unit
+        records.clear();
+        logs.clear();
+        c.arrange(*rig, firmware_dir());
 
-    const std::string running = rig->first_version_text();
-    EXPECT_EQ(
-        run(),
-        plan(running, "Failure(InvalidFirmware): Firmware update not applied: running " + running,
-             "Success: Firmware " + running));
-    EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image1) << "stays on its image";
-    EXPECT_EQ(rig->resets(), 1u);
-    EXPECT_GE(update_result().duration, 2500ms);
-    EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+        const std::string before = rig->first_version_text();
+        const bool on_image = c.image == emulator::RunningImage::Image1;
+        const std::string running = on_image                                     ? before
+                                    : c.image == emulator::RunningImage::Invalid ? "Invalid"
+                                                                                 : "Bootloader";
+        EXPECT_EQ(run(),
+                  plan(before,
+                       "Failure(InvalidFirmware): Firmware update not applied: running " + running,
+                       on_image ? "Success: Firmware " + before : rig->identity_off_image()));
+        EXPECT_EQ(rig->running_image(), c.image);
+        EXPECT_EQ(rig->resets(), 1u);
+        EXPECT_GE(update_result().duration, 2500ms);
+        EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
+    }
+}
+
+TEST_P(UpdatePlan, TheUnitFoundAgainAfterItsResetIsTheOneUpdatedNotAnotherWithItsSerial) {
+    // While the updated unit is away the other one answers to its serial;
+    // its image must not make the verdict.
+    for (auto twin : {emulator::RunningImage::Image1, emulator::RunningImage::Image2}) {
+        SCOPED_TRACE(static_cast<int>(twin));
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();
+        records.clear();
+        logs.clear();
+        rig->add_twin(twin);
+        rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
+
+        EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
+                              "Success: Firmware 1.5.0 (7) 0"));
+        EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
+        EXPECT_EQ(rig->twin_image(), twin);
+        EXPECT_EQ(rig->twin_resets(), 0u);
+        EXPECT_GE(update_result().duration, 2500ms) << "found only once it was back";
+        EXPECT_EQ(fatal_line(), "");
+    }
 }
 
 TEST_P(UpdatePlan, FailuresThatEndThePlan) {

@@ -340,6 +340,41 @@ TEST_F(ManagerFlow, AUnitThatCannotBeOpenedIsReportedAndTriedAgainEvery500ms) {
         << out;
 }
 
+TEST_F(ManagerFlow, AUsbcUnitRepluggedWhileItsIdentityIsReadIsOpenedOnALaterTry) {
+    plug(Transport::Usbc);
+    // The cable is pulled at the identity read of the first open; the unit
+    // is back 700 ms later under a new path.
+    usbc_unit->pull_at_report(1, 700ms);
+    start();
+    connect();
+    std::vector<std::string> lines;
+    const auto deadline = common::now() + 5s;
+    while (lines.empty() || lines.back() != "TavaDeviceReady") {
+        auto e = next(std::chrono::duration_cast<Ms>(deadline - common::now()));
+        if (!e) {
+            break;
+        }
+        lines.push_back(line(*e));
+    }
+    const std::vector<std::string> opened = {
+        "PluggedIn(Usbc)", "ActiveVersion 1.4.1.100",
+        "TestPlan Tava Updater 0:Identity:Pending, 1:Firmware Update:Pending, 2:Identity:Pending",
+        "TavaDeviceReady"};
+    ASSERT_GE(lines.size(), opened.size() + 2) << fmt::format("{}", fmt::join(lines, " | "));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()), opened)
+        << fmt::format("{}", fmt::join(lines, " | "));
+    // Before: one announcement and one report per failed open.
+    size_t failed = 0;
+    for (size_t i = 0; i + 4 < lines.size(); i += 2) {
+        EXPECT_EQ(lines[i], "PluggedIn(Usbc)");
+        EXPECT_EQ(lines[i + 1], "TavaDeviceOpenFailed");
+        ++failed;
+    }
+    EXPECT_GE(failed, 1u);
+    EXPECT_LE(failed, 2u) << "opened at the first try after the unit is back";
+    EXPECT_EQ(logs.count(Level::Info, kReportTarget, "Error report sent"), failed);
+}
+
 TEST_F(ManagerFlow, AThreadWhoseWindowIsGoneOpensNoUnitAgain) {
     plug(Transport::Usbc);
     usbc_unit->short_reply(0);

@@ -94,8 +94,13 @@ inline constexpr platform::DWORD kGone = platform::kErrorGraphicsMonitorNoLonger
 
 /// The unit byte of the device information.
 enum class UnitKind : uint8_t { MiniDisplayPort = 2, Hdmi = 3 };
-/// The image byte of the device information.
-enum class RunningImage : uint8_t { Bootloader = 0, Image1 = 1, Image2 = 2 };
+/// The image byte of the device information. `Invalid` is a byte that
+/// names no image (a unit whose image does not start).
+enum class RunningImage : uint8_t { Bootloader = 0, Image1 = 1, Image2 = 2, Invalid = 3 };
+/// How the unit stores the slot records written to it: as written, without
+/// the payload's last byte (the record framed one byte shorter), or with
+/// that byte inverted.
+enum class SlotFault : uint8_t { None, DropLastByte, ChangeLastByte };
 enum class DisplayMode : uint8_t { Disable = 0, Enable = 1, Reattach = 2 };
 
 struct Version {
@@ -261,6 +266,12 @@ public:
     void return_after_reset(std::optional<common::Clock::duration> delay);
     /// The unit refuses the `nth` write to `code` from now (0: every one).
     void refuse_write(uint8_t code, size_t nth = 0);
+    /// Every reset from now brings the unit up on `image`, whatever was
+    /// written (Bootloader: it stays in its bootloader; Invalid: it reports
+    /// an image byte that names no image); none: the boot decision above.
+    void boot_after_reset(std::optional<RunningImage> image);
+    /// Slot records stored from now (0xEA) are spoilt as `fault` says.
+    void spoil_slot_writes(SlotFault fault);
     void clear_faults();
 
     // ---- trace -----------------------------------------------------------

@@ -203,8 +203,19 @@ public:
     /// After `reports` more reports the unit leaves the bus and the machine
     /// for good, as if unplugged.
     void unplug_after(size_t reports);
+    /// The `nth` report from now (1: the next) finds the cable pulled: the
+    /// unit leaves the bus and the machine and that report fails; it is
+    /// plugged in again `away` later under a new path, with everything it
+    /// held as it was.
+    void pull_at_report(size_t nth, common::Clock::duration away);
     /// Return after a reset: after `delay`, or never.
     void return_after_reset(std::optional<common::Clock::duration> delay);
+    /// Every reset from now brings the unit up on `image`, whatever was
+    /// written (Bootloader: it stays in its bootloader; Invalid: it reports
+    /// an image byte that names no image); none: the boot decision above.
+    void boot_after_reset(std::optional<RunningImage> image);
+    /// Slot records stored from now (E8 44) are spoilt as `fault` says.
+    void spoil_slot_writes(SlotFault fault);
     void clear_faults();
 
     // ---- trace -----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "tava/device/ddc/test.hpp"
 #include "tava/device/managers.hpp"
 #include "tava/device/test/plan.hpp"
+#include "tava/device/usbc/mod.hpp"
 #include "tava/device/usbc/test.hpp"
 #include "tava_test_gui/console.hpp"
 #include "tava_test_gui/fatal.hpp"
@@ -191,7 +192,13 @@ private:
         if (!send(c.sender, DeviceEvent::plugged_in(announced_kind(c.candidate)))) {
             return false;
         }
+        // A USB-C unit unplugged and plugged in again since the last try is
+        // under a new path: look for it as after a reset.
+        if (auto* hid = c.candidate.as_hid(); hid != nullptr && open_failed_) {
+            tava::device::usbc::relocate(*hid);
+        }
         auto opened = TavaDevice::open(c.candidate);
+        open_failed_ = !opened;
         if (!opened) {
             if (details_) {
                 reporting::send_error_report(*details_, opened.error().error);
@@ -302,6 +309,8 @@ private:
     std::optional<DeviceInfo> run_info_;
     common::Clock::duration duration_{};
     common::Clock::duration interval_ = kInterval;
+    /// The last open of the candidate failed: the next one is a retry.
+    bool open_failed_ = false;
 };
 
 }  // namespace

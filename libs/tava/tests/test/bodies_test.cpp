@@ -60,6 +60,8 @@ public:
     virtual void set_slot_payload(uint8_t slot, const Bytes& payload) = 0;
     /// The next access to the unit fails.
     virtual void fail_next_access() = 0;
+    /// The unit stores the slot records written to it as `fault` says.
+    virtual void spoil_slot_writes(emulator::SlotFault fault) = 0;
     /// Accesses the unit has seen.
     virtual size_t traffic() const = 0;
     /// The log target of the transport's tests.
@@ -85,6 +87,7 @@ public:
         unit_.set_slot_record(slot, record);
     }
     void fail_next_access() override { unit_.fail_access(1, emulator::kRefused); }
+    void spoil_slot_writes(emulator::SlotFault fault) override { unit_.spoil_slot_writes(fault); }
     size_t traffic() const override { return unit_.trace().size(); }
     std::string_view target() const override { return "tava::device::ddc::test"; }
 
@@ -114,6 +117,7 @@ public:
         unit_.set_slot_record(slot, record);
     }
     void fail_next_access() override { unit_.fail_report(1); }
+    void spoil_slot_writes(emulator::SlotFault fault) override { unit_.spoil_slot_writes(fault); }
     size_t traffic() const override { return unit_.trace().size(); }
     std::string_view target() const override { return "tava::device::usbc::test"; }
 
@@ -256,18 +260,46 @@ TEST_P(Bodies, AnUnreadableBirthCertificateFailsWithTheDeviceErrorAndKeepsTheUni
     EXPECT_EQ(run(kIdentity).result.kind(), TestOutcome::Kind::Success) << "the unit stays";
 }
 
-TEST_P(Bodies, FactoryDataComesBackAsWritten) {
-    auto r = run(kData);
-    EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
-    EXPECT_EQ(r.result_details, "Data matches");
-    EXPECT_GE(r.duration, 50ms);
-    std::string all = "[";
-    for (int i = 0; i <= 60; ++i) {
-        all += fmt::format("{}{:02x}", i ? ", " : "", i);
+/// "[00, 01, ...]" of the data test's bytes 0 to `last`, the last one
+/// given as `last_byte`.
+std::string data_list(int last, int last_byte) {
+    std::string out = "[";
+    for (int i = 0; i <= last; ++i) {
+        out += fmt::format("{}{:02x}", i ? ", " : "", i == last ? last_byte : i);
     }
-    all += "]";
-    EXPECT_TRUE(logs.contains(Level::Trace, kSharedTarget, "Wrote data: " + all));
-    EXPECT_TRUE(logs.contains(Level::Trace, kSharedTarget, "Read data: " + all));
+    return out + "]";
+}
+
+TEST_P(Bodies, FactoryDataMustComeBackAsWritten) {
+    const std::string written = data_list(60, 60);
+    struct Case {
+        const char* name;
+        emulator::SlotFault fault;
+        std::string read;  // the list read back
+    };
+    const Case cases[] = {
+        {"as written", emulator::SlotFault::None, written},
+        {"one byte fewer", emulator::SlotFault::DropLastByte, data_list(59, 59)},
+        {"another last byte", emulator::SlotFault::ChangeLastByte, data_list(60, 60 ^ 0xFF)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        unit->spoil_slot_writes(c.fault);
+        auto r = run(kData);
+        EXPECT_GE(r.duration, 50ms);
+        EXPECT_TRUE(logs.contains(Level::Trace, kSharedTarget, "Wrote data: " + written));
+        EXPECT_TRUE(logs.contains(Level::Trace, kSharedTarget, "Read data: " + c.read));
+        if (c.fault == emulator::SlotFault::None) {
+            EXPECT_EQ(r.result, TestOutcome(TestOutcome::Success{}));
+            EXPECT_EQ(r.result_details, "Data matches");
+            continue;
+        }
+        const std::string details = "Data mismatch. Written: " + written + " Read: " + c.read;
+        EXPECT_EQ(r.result, TestOutcome::failure(TestError{TestErrorKind::InvalidTestResult{},
+                                                           details, r.duration}));
+        EXPECT_EQ(r.result_details, details);
+    }
 }
 
 TEST_P(Bodies, AFailedSlotWriteEndsTheDataTestBeforeAnyRead) {

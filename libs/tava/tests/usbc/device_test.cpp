@@ -233,17 +233,64 @@ TEST_F(UsbcDevices, ReopenKeepsThePathWhileItIsListed) {
     EXPECT_EQ(common::now().time_since_epoch(), 1s);
 }
 
-TEST_F(UsbcDevices, UnitWithoutSerialIsNotLookedForElsewhere) {
+TEST_F(UsbcDevices, UnitWithoutSerialIsFoundAgainByItsTavaIdAmongTheUnitsOfItsVendor) {
+    // Two units without a HID serial number; the other one is listed first.
+    unit.unplug();
     emulator::UsbcConfig c;
     c.serial_number = std::nullopt;
-    unit.unplug();
+    c.tava_id = 0x7777;
+    emulator::UsbcTava other(c);
+    other.plug();
+    c.tava_id = 0x1122334455667788;
     emulator::UsbcTava anonymous(c);
-    anonymous.plug();
-    auto dev = open();
-    // Back under a new path, it cannot be told from another unit.
-    auto reset = std::move(dev).sw_reset();
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
-    EXPECT_TRUE(anonymous.path());
+    const std::string old_path = anonymous.plug();
+    std::optional<UsbcDevice> dev;
+    for (auto& listed : enumerate_usbc_devices()) {
+        if (listed.as_hid()->device.path == old_path) {
+            dev.emplace(test_support::unwrap(UsbcDevice::open(*listed.as_hid()), "open"));
+        }
+    }
+    ASSERT_TRUE(dev);
+
+    auto start = common::now();
+    auto reset = std::move(*dev).sw_reset();
+    ASSERT_TRUE(reset) << reset.error().message();
+    EXPECT_EQ(reset->device_info().tava_id, 0x1122334455667788u);
+    EXPECT_EQ(reset->record().path, *anonymous.path());
+    EXPECT_NE(reset->record().path, old_path);
+    EXPECT_EQ(common::now() - start, 3s) << "the other unit did not count while it was away";
+    EXPECT_EQ(bus->open_handles(), 1u) << "the other unit was closed again";
+    EXPECT_EQ(other.resets(), 0u);
+}
+
+TEST_F(UsbcDevices, ACandidateIsRelocatedByItsSerialOnlyWhenItsPathIsGone) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> serial;
+        bool replugged;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"still plugged in", "0123456789ABCDEF", false, false},
+        {"plugged in again", "0123456789ABCDEF", true, true},
+        {"plugged in again, without a serial number", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emulator::UsbcConfig config;
+        config.serial_number = c.serial;
+        unit.unplug();
+        emulator::UsbcTava replugged(config);
+        replugged.plug();
+        auto cand = candidate();
+        const std::string old_path = cand.device.path;
+        if (c.replugged) {
+            replugged.plug();
+        }
+        relocate(cand);
+        EXPECT_EQ(cand.device.path, c.moves ? *replugged.path() : old_path);
+        EXPECT_EQ(UsbcDevice::open(cand).has_value(), c.moves || !c.replugged);
+    }
 }
 
 // ---- display mode -----------------------------------------------------------------

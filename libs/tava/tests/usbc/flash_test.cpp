@@ -72,6 +72,9 @@ struct RowFailure {
     bool row_ok;
     std::string logged;
     size_t reports_sent;
+    /// Of a report longer than a command, the bytes the unit takes.
+    std::optional<size_t> taken = std::nullopt;
+    std::string error = "Emulated report failure";
 };
 void PrintTo(const RowFailure& c, std::ostream* os) {
     *os << c.name;
@@ -85,10 +88,11 @@ TEST_P(UsbcRow, FailsWhenTheRowCannotHaveBeenStored) {
     logs.clear();
     Bytes row(128, 0xA5);
     unit.fail_report(GetParam().failing_report);
+    unit.short_write(GetParam().taken);
     auto r = dev.write_row(48, row, 128);
     EXPECT_EQ(r.has_value(), GetParam().row_ok);
     if (!r) {
-        EXPECT_EQ(r.error(), HidError("Emulated report failure"));
+        EXPECT_EQ(r.error(), HidError(GetParam().error));
     }
     EXPECT_EQ(unit.trace().size(), GetParam().reports_sent);
     EXPECT_EQ(unit.rows_written(),
@@ -107,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RowFailure{"FlashModeOn", 1, false, "Error setting flash mode", 1},
                       RowFailure{"SelectRow", 2, false, "Error setting flash row", 2},
                       RowFailure{"RowData", 3, false, "", 3},
+                      RowFailure{"RowDataTakenInPart", 99, false, "", 3, 131,
+                                 "Partial write: 131 of 132 bytes"},
                       RowFailure{"FlashModeOff", 4, true, "Error setting flash mode", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -324,6 +330,19 @@ TEST_F(UsbcFlash, FailedRowDataEndsTheUpdateWithoutClosingTheRow) {
     ASSERT_EQ(sent.size(), 11u) << "no flash-mode-off after the failed data report";
     EXPECT_EQ(sent.back(), row_report(50, image));
     EXPECT_EQ(unit.rows_written(), (std::vector<uint16_t>{48, 49}));
+}
+
+TEST_F(UsbcFlash, ARowTakenInPartEndsTheUpdate) {
+    auto path = write_file(image);
+    auto dev = open();
+    unit.clear_trace();
+    unit.short_write(100);  // the row data reports; the commands go whole
+    auto r = dev.firmware_update(path);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), TavaDeviceError::usbc_error(UsbcDeviceError::hid_error(
+                             HidError("Partial write: 100 of 132 bytes"))));
+    EXPECT_TRUE(progress->get().empty()) << "not one row counts as written";
+    EXPECT_EQ(reports().size(), 3u) << "no flash-mode-off after the row taken in part";
 }
 
 TEST_F(UsbcFlash, FailedRowSelectionFailsTheUpdateInsteadOfSkippingTheRow) {

@@ -28,6 +28,12 @@ public:
     static HidError from_text(std::optional<std::string> text) {
         return HidError(text ? std::move(*text) : std::string(kNoMessage));
     }
+    /// An output report the library took only in part: "Partial write: 5 of
+    /// 8 bytes".
+    static HidError partial_write(size_t written, size_t size) {
+        return HidError("Partial write: " + std::to_string(written) + " of " +
+                        std::to_string(size) + " bytes");
+    }
 
     const std::string& message() const { return message_; }
     bool operator==(const HidError&) const = default;

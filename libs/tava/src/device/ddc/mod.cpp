@@ -151,6 +151,10 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
 
 std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device) {
     DeviceCandidate::Monitor candidate{device.progress_, device.serial_, device.alt_serial_};
+    // Another unit may present the same serial: only this unit's id counts.
+    const unsigned __int128 tava_id = device.device_info_.tava_id;
+    const uint32_t serial = candidate.serial;
+    const uint32_t alt_serial = candidate.alt_serial;
     {
         DdcDevice released = std::move(device);  // the monitor and the identity go here
     }
@@ -167,8 +171,17 @@ std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device)
         }
 
         auto opened = DdcDevice::open(std::move(candidate));
-        if (opened) {
+        if (opened && opened->device_info_.tava_id == tava_id) {
             return std::move(*opened);
+        }
+        if (opened) {
+            // Not this unit: released, and the unit is not back yet.
+            LOG_DEBUG("Found another Tava with the serial: tava_id {}",
+                      common::hex_prefixed(opened->device_info_.tava_id, 32));
+            DdcDevice other = std::move(*opened);
+            opened = std::unexpected(
+                DdcOpenError{DeviceCandidate::Monitor{other.progress_, serial, alt_serial},
+                             TavaDeviceError::LostMonitor{}});
         }
         LOG_WARN("Try {}: Timeout waiting for device reset: {}", tries,
                  common::debug_string(opened.error().error));

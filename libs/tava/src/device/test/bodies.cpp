@@ -237,12 +237,17 @@ std::array<uint8_t, 8> led_report(LedMode mode) {
 }
 
 HidError partial_write_error(size_t written, size_t size) {
-    return HidError(fmt::format("Partial write: {} of {} bytes", written, size));
+    return HidError::partial_write(written, size);
+}
+
+bool is_application_image(ActiveImage image) {
+    return image == ActiveImage::Image1 || image == ActiveImage::Image2;
 }
 
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
                          ActiveImage image) {
-    if (version) {
+    // A DDC unit names image 1's version also when it runs neither image.
+    if (version && is_application_image(image)) {
         return version->to_string();
     }
     return std::string(to_string(image));

@@ -97,8 +97,11 @@ std::string hex_list(std::span<const uint8_t> bytes);
 BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const uint8_t> receipt,
                                    common::Clock::time_point start);
 
+/// Whether `image` is one of the two firmware images (not the bootloader,
+/// not an invalid image).
+bool is_application_image(ActiveImage image);
 /// The text of the image a unit runs after an update it did not take: the
-/// running version, or the image's name when no version can be had.
+/// running version of an application image, else the image's name.
 std::string running_text(const std::expected<FirmwareVersion, TavaDeviceError>& version,
                          ActiveImage image);
 
@@ -187,8 +190,10 @@ template <class Ops>
 using RunTestResult = std::expected<std::pair<typename Ops::Device, TestResult>, TestError>;
 
 /// Selects the unit's firmware file, writes it into the alternate image and
-/// resets the unit. An error here gives the unit up; a unit that comes back
-/// on the image it ran before the write is a failure that keeps it.
+/// resets the unit. An error here gives the unit up. The update took only
+/// when the unit comes back on the other application image; a unit back on
+/// the image it ran before, in its bootloader or on an invalid image is a
+/// failure that keeps it.
 template <class Ops>
 RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel label) {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_firmware_update");
@@ -213,7 +218,7 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
     }
     BodyOutcome outcome = Passed{"Firmware update success", since(start)};
     const ActiveImage now_running = reset->device_info().active_image;
-    if (now_running == before.active_image) {
+    if (!is_application_image(now_running) || now_running == before.active_image) {
         outcome =
             std::unexpected(test_error(TestErrorKind::InvalidFirmware{},
                                        "Firmware update not applied: running " +

@@ -99,9 +99,14 @@ std::expected<void, HidError> UsbcDevice::write_row(uint16_t row, std::span<cons
         LOG_ERROR("Error setting flash row: {}", common::debug_string(r.error()));
         return r;
     }
+    // A row the unit took only in part is not stored: the row failed.
     auto data = report::row_data(row, bytes.first(std::min(count, bytes.size())));
-    if (auto r = write_command(data); !r) {
-        return r;
+    auto sent = hid_write(data);
+    if (!sent) {
+        return std::unexpected(std::move(sent.error()));
+    }
+    if (*sent < data.size()) {
+        return std::unexpected(HidError::partial_write(*sent, data.size()));
     }
     if (auto r = write_command(report::flash_mode(false)); !r) {
         LOG_ERROR("Error setting flash mode: {}", common::debug_string(r.error()));

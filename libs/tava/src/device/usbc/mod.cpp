@@ -16,6 +16,7 @@
 
 #include "common/clock.hpp"
 #include "common/debug.hpp"
+#include "common/hex.hpp"
 #include "common/utf.hpp"
 #include "edid/edid.hpp"
 #include "platform/hid.hpp"
@@ -175,43 +176,91 @@ std::unique_lock<std::mutex> acquire_library() {
     return lock;
 }
 
-/// When the record's path is no longer listed, the unit's record under its
-/// new path: same vendor id and serial number, preferring the same
-/// interface. The record is left as it is when nothing matches.
-void relocate(HidDeviceRecord& record) {
+/// Where the unit of `record` may be listed now, other than at its own
+/// path: the listed interfaces of its vendor id with its serial number (any
+/// of them for a unit without one, which only its Tava id tells apart), the
+/// same interface first, in listing order. `own_listed`, when given, tells
+/// whether its own path is still listed.
+std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool* own_listed = nullptr) {
     auto lock = acquire_library();
     HidLibrary& lib = library();
     if (!lib.created) {
-        return;
+        return {};
     }
     lib.refresh();
-    const auto& devices = lib.devices;
-    if (std::any_of(devices.begin(), devices.end(),
-                    [&](const HidDeviceRecord& d) { return d.path == record.path; })) {
-        return;
+    std::vector<HidDeviceRecord> same_interface;
+    std::vector<HidDeviceRecord> other_interface;
+    const bool has_serial = record.serial_number && !record.serial_number->empty();
+    for (const auto& d : lib.devices) {
+        if (d.path == record.path) {
+            if (own_listed != nullptr) {
+                *own_listed = true;
+            }
+            continue;
+        }
+        if (d.vendor_id != record.vendor_id ||
+            (has_serial && d.serial_number != record.serial_number)) {
+            continue;
+        }
+        const bool same = d.interface_number == record.interface_number &&
+                          d.usage_page == record.usage_page && d.usage == record.usage;
+        (same ? same_interface : other_interface).push_back(d);
     }
+    same_interface.insert(same_interface.end(), other_interface.begin(), other_interface.end());
+    return same_interface;
+}
+
+}  // namespace
+
+void relocate(DeviceCandidate::Hid& candidate) {
+    HidDeviceRecord& record = candidate.device;
     if (!record.serial_number || record.serial_number->empty()) {
         return;
     }
-    const HidDeviceRecord* found = nullptr;
-    for (const auto& d : devices) {
-        if (d.vendor_id != record.vendor_id || d.serial_number != record.serial_number) {
-            continue;
+    bool own_listed = false;
+    auto found = elsewhere(record, &own_listed);
+    if (own_listed || found.empty()) {
+        return;
+    }
+    LOG_DEBUG("Device path changed: {} -> {}", record.path, found.front().path);
+    record = std::move(found.front());
+}
+
+namespace {
+
+/// Opens the unit whose Tava id is `tava_id` and whose record was `record`:
+/// at its own path, else wherever else it may be listed now (`elsewhere`).
+/// A unit with another id is closed again. When none is the unit, the error
+/// is that of its own path (`CommunicationError` when another unit answered
+/// there).
+std::expected<UsbcDevice, TavaDeviceError> open_identified(const HidDeviceRecord& record,
+                                                           const ProgressCallback& progress,
+                                                           unsigned __int128 tava_id) {
+    std::optional<TavaDeviceError> error;
+    auto open_if_it = [&](const HidDeviceRecord& r) -> std::optional<UsbcDevice> {
+        auto opened = UsbcDevice::open(DeviceCandidate::Hid{r, progress});
+        if (!opened) {
+            error = error.value_or(std::move(opened.error().error));
+            return std::nullopt;
         }
-        bool same_interface = d.interface_number == record.interface_number &&
-                              d.usage_page == record.usage_page && d.usage == record.usage;
-        if (same_interface) {
-            found = &d;
-            break;
+        if (opened->device_info().tava_id != tava_id) {
+            LOG_DEBUG("Another Tava at {}: tava_id {}", r.path,
+                      common::hex_prefixed(opened->device_info().tava_id, 16));
+            error = error.value_or(TavaDeviceError(TavaDeviceError::CommunicationError{}));
+            return std::nullopt;
         }
-        if (found == nullptr) {
-            found = &d;
+        return std::move(*opened);
+    };
+    if (auto found = open_if_it(record)) {
+        return std::move(*found);
+    }
+    for (const auto& r : elsewhere(record)) {
+        if (auto found = open_if_it(r)) {
+            LOG_DEBUG("Device path changed: {} -> {}", record.path, r.path);
+            return std::move(*found);
         }
     }
-    if (found != nullptr) {
-        LOG_DEBUG("Device path changed: {} -> {}", record.path, found->path);
-        record = *found;
-    }
+    return std::unexpected(std::move(*error));
 }
 
 }  // namespace
@@ -404,20 +453,21 @@ std::expected<UsbcDevice, UsbcOpenError> UsbcDevice::open(DeviceCandidate::Hid c
 }
 
 std::expected<UsbcDevice, TavaDeviceError> UsbcDevice::reopen() && {
-    DeviceCandidate::Hid candidate{std::move(record_), std::move(progress_)};
+    const HidDeviceRecord record = std::move(record_);
+    const ProgressCallback progress = std::move(progress_);
+    // Another unit may share the serial number: only this unit's id counts.
+    const unsigned __int128 tava_id = info_.tava_id;
     handle_.reset();
     common::sleep_for(kReopenPause);
     std::optional<TavaDeviceError> last;
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-        relocate(candidate.device);
-        auto opened = UsbcDevice::open(std::move(candidate));
+        auto opened = open_identified(record, progress, tava_id);
         if (opened) {
             return std::move(*opened);
         }
         LOG_WARN("Try {}: Timeout waiting for device reset: {}", attempt,
-                 common::debug_string(opened.error().error));
-        candidate = std::move(opened.error().candidate);
-        last = std::move(opened.error().error);
+                 common::debug_string(opened.error()));
+        last = std::move(opened.error());
         if (attempt + 1 < kReopenAttempts) {
             common::sleep_for(kReopenPause);
         }

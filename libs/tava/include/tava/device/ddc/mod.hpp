@@ -147,8 +147,10 @@ private:
 
 /// Releases the unit's monitor and finds the unit again after a reset or a
 /// display change: 30 attempts, 1 s apart, the first 1 s after the start,
-/// switching a cloned desktop to "extend" before each. `CommunicationError`
-/// when the unit is not back by then.
+/// switching a cloned desktop to "extend" before each. A unit found by the
+/// serial whose Tava id is not this unit's is another unit: released, and
+/// this one is not back yet. `CommunicationError` when the unit is not back
+/// by then.
 [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device);
 
 }  // namespace tava::device::ddc

@@ -74,6 +74,13 @@ std::array<uint8_t, kSlotSize> slot_read_request();
 /// as a `Hid` candidate with its own default progress callback.
 std::vector<DeviceCandidate> enumerate_usbc_devices();
 
+/// When the candidate's path is no longer listed (a unit that was unplugged
+/// and plugged in again gets a new one), its record under the new path: the
+/// first listed interface of its vendor id with its serial number, the same
+/// interface first. A candidate without a serial number, or with nothing
+/// matching, is left as it is.
+void relocate(DeviceCandidate::Hid& candidate);
+
 /// An open HID device handle, closed with hid_close when dropped.
 class HidHandle {
 public:
@@ -115,9 +122,11 @@ public:
         DeviceCandidate::Hid candidate);
 
     /// Closes the handle and opens the unit anew once it is back: 30 tries,
-    /// 1 s apart, the first 1 s after the close. When the unit's old path is
-    /// no longer listed (a USB device that re-enumerates gets a new one), it
-    /// is looked for by vendor id and serial number.
+    /// 1 s apart, the first 1 s after the close. The unit is the one with its
+    /// Tava id: at its old path, or, as a USB device that re-enumerates gets
+    /// a new one, among the units listed with its vendor id and serial
+    /// number (all of them for a unit without a serial number); a unit with
+    /// another id is closed again and does not count.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> reopen() &&;
     /// Sends the reset report and reopens the unit.
     [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> sw_reset() &&;
@@ -154,8 +163,9 @@ public:
         const std::filesystem::path& path);
     /// Sends one row: flash mode on, select row, the row's data (4 + `count`
     /// bytes, `count` at most the bytes given), flash mode off. A failure of
-    /// any of the first three reports fails the row; a failed flash-mode-off
-    /// is logged only.
+    /// any of the first three reports fails the row, and so does a data
+    /// report the library took only in part; a failed flash-mode-off is
+    /// logged only.
     [[nodiscard]] std::expected<void, HidError> write_row(uint16_t row,
                                                           std::span<const uint8_t> bytes,
                                                           size_t count = 128);
