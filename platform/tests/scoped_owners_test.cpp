@@ -13,12 +13,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/utf.hpp"
 #include "platform/com_ptr.hpp"
 #include "platform/power.hpp"
 #include "platform/scoped_bstr.hpp"
 #include "platform/scoped_com_apartment.hpp"
 #include "platform/scoped_handle.hpp"
 #include "platform/scoped_variant.hpp"
+#include "platform/shell.hpp"
 #include "platform/sim/machine.hpp"
 #include "platform/sim/table_endpoint.hpp"
 
@@ -230,6 +232,24 @@ TYPED_TEST(ScopedHandleKinds, TheMachineSeesEachHandleClosedOnce) {
     EXPECT_EQ(live(), 0u);
     EXPECT_EQ(m->handles().bad_closes(Kind::kKind), 0u);
     EXPECT_EQ(m->handles().bad_closes(Kind::kBadCloseKind), 0u);
+}
+
+TEST(ScopedCoMem, HoldsWhatACallAllocatedUntilItGoes) {
+    sim::ScopedMachine m;
+    ScopedCoMem<char16_t> path;
+    ASSERT_EQ(SHGetKnownFolderPath(kFolderidLocalappdata, kKfFlagDefault, nullptr, path.put()),
+              kSOk);
+    ASSERT_TRUE(path.valid());
+    ScopedCoMem<char16_t> moved(std::move(path));
+    EXPECT_FALSE(path.valid());
+    EXPECT_EQ(common::utf16_to_utf8(moved.get()),
+              m->known_folder(sim::KnownFolder::LocalAppData)->string());
+
+    // The path held is freed before the call; a failed call gives none.
+    m->set_known_folder(sim::KnownFolder::LocalAppData, std::nullopt);
+    EXPECT_EQ(SHGetKnownFolderPath(kFolderidLocalappdata, kKfFlagDefault, nullptr, moved.put()),
+              kEFail);
+    EXPECT_FALSE(moved.valid());
 }
 
 // ---- COM references ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
 #include "platform/setupapi.hpp"
+#include "platform/shell.hpp"
 
 namespace platform {
 
@@ -106,5 +107,17 @@ struct PhysicalMonitorTraits {
     static void close(Handle h) { (void)DestroyPhysicalMonitor(h); }
 };
 using ScopedPhysicalMonitor = UniqueHandle<PhysicalMonitorTraits>;
+
+/// Memory a call allocated for its caller (the path of SHGetKnownFolderPath),
+/// freed with CoTaskMemFree.
+template <class T>
+struct CoTaskMemTraits {
+    using Handle = T*;
+    static Handle null_value() { return nullptr; }
+    static bool is_valid(Handle p) { return p != nullptr; }
+    static void close(Handle p) { CoTaskMemFree(p); }
+};
+template <class T>
+using ScopedCoMem = UniqueHandle<CoTaskMemTraits<T>>;
 
 }  // namespace platform
