@@ -62,35 +62,20 @@ void DisplayInfo::debug_fmt(common::DebugFormatter& f) const {
 Display::Display(platform::HANDLE handle, DisplayInfo info)
     : handle_(handle), info_(std::move(info)) {}
 
-Display::~Display() {
-    destroy();
-}
-
-Display::Display(Display&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), info_(std::move(other.info_)) {}
-
 Display& Display::operator=(Display&& other) noexcept {
     if (this != &other) {
-        destroy();
-        handle_ = std::exchange(other.handle_, nullptr);
+        handle_ = std::move(other.handle_);
         info_ = std::move(other.info_);
     }
     return *this;
-}
-
-void Display::destroy() {
-    if (handle_ != nullptr) {
-        // Nothing can be done about a failure here; the handle is gone either way.
-        platform::DestroyPhysicalMonitor(handle_);
-        handle_ = nullptr;
-    }
 }
 
 std::expected<VcpValue, DdcError> Display::get_vcp_feature(uint8_t code) {
     platform::MC_VCP_CODE_TYPE type = platform::kMcSetParameter;
     platform::DWORD current = 0;
     platform::DWORD maximum = 0;
-    if (!platform::GetVCPFeatureAndVCPFeatureReply(handle_, code, &type, &current, &maximum)) {
+    if (!platform::GetVCPFeatureAndVCPFeatureReply(handle_.get(), code, &type, &current,
+                                                   &maximum)) {
         return std::unexpected(last_os_error());
     }
     // DDC/CI's type byte is the other way round from Windows' enumeration.
@@ -104,7 +89,7 @@ std::expected<VcpValue, DdcError> Display::get_vcp_feature(uint8_t code) {
 }
 
 std::expected<void, DdcError> Display::set_vcp_feature(uint8_t code, uint16_t value) {
-    if (!platform::SetVCPFeature(handle_, code, value)) {
+    if (!platform::SetVCPFeature(handle_.get(), code, value)) {
         return std::unexpected(last_os_error());
     }
     return {};
@@ -115,14 +100,14 @@ std::expected<void, DdcError> Display::update_capabilities() {
         return {};
     }
     platform::DWORD length = 0;
-    if (!platform::GetCapabilitiesStringLength(handle_, &length)) {
+    if (!platform::GetCapabilitiesStringLength(handle_.get(), &length)) {
         return std::unexpected(last_os_error());
     }
     if (length == 0) {
         return std::unexpected(DdcError::other("Invalid capability string: empty"));
     }
     std::string buffer(length, '\0');
-    if (!platform::CapabilitiesRequestAndCapabilitiesReply(handle_, buffer.data(), length)) {
+    if (!platform::CapabilitiesRequestAndCapabilitiesReply(handle_.get(), buffer.data(), length)) {
         return std::unexpected(last_os_error());
     }
     // The reply ends with a NUL (monitors sometimes pad with more).

@@ -42,8 +42,13 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+/// One easy handle, cleaned up once: it moves and never copies.
 struct Easy {
     CURL* h = curl_easy_init();
+    Easy() = default;
+    Easy(Easy&& other) noexcept : h(std::exchange(other.h, nullptr)) {}
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
     ~Easy() {
         if (h != nullptr) {
             curl_easy_cleanup(h);
@@ -52,8 +57,13 @@ struct Easy {
 };
 
 /// The header list; its copies of the values are wiped before they are freed.
+/// It moves and never copies.
 struct HeaderList {
     curl_slist* list = nullptr;
+    HeaderList() = default;
+    HeaderList(HeaderList&& other) noexcept : list(std::exchange(other.list, nullptr)) {}
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
     ~HeaderList() {
         for (curl_slist* p = list; p != nullptr; p = p->next) {
             volatile char* c = p->data;

@@ -1,9 +1,9 @@
 #include "quorv_identity/project_dirs.hpp"
 
-#include <memory>
 #include <string>
 
 #include "common/utf.hpp"
+#include "platform/scoped_handle.hpp"
 #include "platform/shell.hpp"
 
 namespace quorv_identity {
@@ -20,10 +20,6 @@ std::filesystem::path utf8_path(std::string_view text) {
     return std::filesystem::path(u8);
 }
 
-struct TaskMemFree {
-    void operator()(char16_t* p) const { platform::CoTaskMemFree(p); }
-};
-
 }  // namespace
 
 std::optional<std::filesystem::path> known_folder(KnownFolder which) {
@@ -39,14 +35,13 @@ std::optional<std::filesystem::path> known_folder(KnownFolder which) {
             id = &platform::kFolderidProfile;
             break;
     }
-    char16_t* raw = nullptr;
+    platform::ScopedCoMem<char16_t> path;
     platform::HRESULT hr =
-        platform::SHGetKnownFolderPath(*id, platform::kKfFlagDefault, nullptr, &raw);
-    std::unique_ptr<char16_t, TaskMemFree> owned(raw);
-    if (platform::failed(hr) || !owned) {
+        platform::SHGetKnownFolderPath(*id, platform::kKfFlagDefault, nullptr, path.put());
+    if (platform::failed(hr) || !path) {
         return std::nullopt;
     }
-    return utf8_path(common::utf16_to_utf8(owned.get()));
+    return utf8_path(common::utf16_to_utf8(path.get()));
 }
 
 std::optional<ProjectDirs> ProjectDirs::from(std::string_view /*qualifier*/,

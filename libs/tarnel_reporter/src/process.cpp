@@ -7,47 +7,20 @@
 
 #include "common/utf.hpp"
 #include "platform/process.hpp"
+#include "platform/scoped_handle.hpp"
 
 namespace tarnel_reporter::process {
 
 namespace {
 
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(platform::HANDLE h) : h_(h) {}
-    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Handle& operator=(Handle&& o) noexcept {
-        if (this != &o) {
-            reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    ~Handle() { reset(); }
-    void reset() {
-        if (h_ != nullptr) {
-            platform::CloseHandle(h_);
-            h_ = nullptr;
-        }
-    }
-    platform::HANDLE get() const { return h_; }
-    platform::HANDLE* out() {
-        reset();
-        return &h_;
-    }
-
-private:
-    platform::HANDLE h_ = nullptr;
-};
-
 // A pipe whose read end stays with this process and whose write end the
 // child inherits.
-std::expected<std::pair<Handle, Handle>, common::IoError> child_pipe() {
+std::expected<std::pair<platform::ScopedHandle, platform::ScopedHandle>, common::IoError>
+child_pipe() {
     platform::SECURITY_ATTRIBUTES sa{sizeof(platform::SECURITY_ATTRIBUTES), nullptr, 1};
-    Handle read;
-    Handle write;
-    if (platform::CreatePipe(read.out(), write.out(), &sa, 0) == 0 ||
+    platform::ScopedHandle read;
+    platform::ScopedHandle write;
+    if (platform::CreatePipe(read.put(), write.put(), &sa, 0) == 0 ||
         platform::SetHandleInformation(read.get(), platform::kHandleFlagInherit, 0) == 0) {
         return std::unexpected(common::IoError::from_os(platform::GetLastError()));
     }
@@ -55,7 +28,7 @@ std::expected<std::pair<Handle, Handle>, common::IoError> child_pipe() {
 }
 
 // Everything the pipe delivers until its writers are gone.
-std::string read_all(const Handle& pipe) {
+std::string read_all(const platform::ScopedHandle& pipe) {
     std::string out;
     char buffer[4096];
     platform::DWORD n = 0;
@@ -125,8 +98,8 @@ std::expected<Output, common::IoError> run(std::string_view program,
                                  platform::kCreateNoWindow, nullptr, nullptr, &si, &pi) == 0) {
         return std::unexpected(common::IoError::from_os(platform::GetLastError()));
     }
-    Handle process(pi.hProcess);
-    Handle thread(pi.hThread);
+    platform::ScopedHandle process(pi.hProcess);
+    platform::ScopedHandle thread(pi.hThread);
     thread.reset();
     // Only the child holds the write ends now: the reads end when it does.
     out->second.reset();

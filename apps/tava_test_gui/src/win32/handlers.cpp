@@ -15,6 +15,7 @@
 #include "common/utf.hpp"
 #include "platform/libloaderapi.hpp"
 #include "platform/process.hpp"
+#include "platform/scoped_handle.hpp"
 #include "quorv_identity/app_identity.hpp"
 #include "quorv_identity/bundle_id.hpp"
 #include "quorv_logger/log.hpp"
@@ -68,8 +69,8 @@ std::expected<void, platform::DWORD> start_detached(std::u16string command_line)
                                  nullptr, &startup, &information) == 0) {
         return std::unexpected(platform::GetLastError());
     }
-    (void)platform::CloseHandle(information.hThread);
-    (void)platform::CloseHandle(information.hProcess);
+    platform::ScopedHandle process(information.hProcess);
+    platform::ScopedHandle thread(information.hThread);
     return {};
 }
 

@@ -16,7 +16,7 @@
 
 #include "common/utf.hpp"
 #include "platform/power.hpp"
-#include "platform/process.hpp"
+#include "platform/scoped_handle.hpp"
 #include "tava_test_gui/fatal.hpp"
 #include "toolkit.hpp"
 
@@ -34,7 +34,7 @@ constexpr std::u16string_view kAwakeReason =
 // The process's power request: made once, released when the loop ends.
 // Touched by the GUI thread only.
 bool power_request_made = false;
-platform::HANDLE power_request = nullptr;
+platform::ScopedHandle power_request;
 
 template <class T>
 T* created(T* control, std::string_view what) {
@@ -85,10 +85,9 @@ void keep_system_awake() {
     context.Version = platform::kPowerRequestContextVersion;
     context.Flags = platform::kPowerRequestContextSimpleString;
     context.Reason.SimpleReasonString = reason.data();
-    platform::HANDLE request = platform::PowerCreateRequest(&context);
-    (void)platform::PowerSetRequest(request, platform::kPowerRequestSystemRequired);
-    (void)platform::PowerSetRequest(request, platform::kPowerRequestDisplayRequired);
-    power_request = request;
+    power_request.reset(platform::PowerCreateRequest(&context));
+    (void)platform::PowerSetRequest(power_request.get(), platform::kPowerRequestSystemRequired);
+    (void)platform::PowerSetRequest(power_request.get(), platform::kPowerRequestDisplayRequired);
     power_request_made = true;
 }
 
@@ -96,10 +95,9 @@ void release_system_awake() {
     if (!std::exchange(power_request_made, false)) {
         return;
     }
-    platform::HANDLE request = std::exchange(power_request, nullptr);
-    (void)platform::PowerClearRequest(request, platform::kPowerRequestSystemRequired);
-    (void)platform::PowerClearRequest(request, platform::kPowerRequestDisplayRequired);
-    (void)platform::CloseHandle(request);
+    (void)platform::PowerClearRequest(power_request.get(), platform::kPowerRequestSystemRequired);
+    (void)platform::PowerClearRequest(power_request.get(), platform::kPowerRequestDisplayRequired);
+    power_request.reset();
 }
 
 // ---- building ----------------------------------------------------------------

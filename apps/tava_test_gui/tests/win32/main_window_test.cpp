@@ -793,6 +793,15 @@ TEST(PowerRequest, ASecondKeepAwakeMakesNoSecondRequest) {
     EXPECT_EQ(machine->handles().bad_closes("power_request"), 0u);
 }
 
+TEST(PowerRequest, ARequestTheSystemRefusedIsNeverClosed) {
+    platform::sim::ScopedMachine machine;
+    machine->power_create_error = platform::kErrorAccessDenied;
+    keep_system_awake();
+    EXPECT_TRUE(machine->power_requests.empty());
+    release_system_awake();
+    EXPECT_EQ(machine->handles().bad_closes("handle"), 0u) << "no handle was given out";
+}
+
 // ---- painting ----------------------------------------------------------------------
 
 TEST_F(MainWindowTest, OnlyTheConnectionAndErrorScreensArePaintedOrange) {

@@ -12,6 +12,7 @@
 #include "common/debug.hpp"
 #include "ddc/error.hpp"
 #include "ddc/mccs.hpp"
+#include "platform/scoped_handle.hpp"
 #include "platform/win_types.hpp"
 
 namespace ddc {
@@ -82,15 +83,14 @@ class Display {
 public:
     /// Takes ownership of a physical-monitor handle.
     Display(platform::HANDLE handle, DisplayInfo info);
-    ~Display();
-    Display(Display&& other) noexcept;
+    Display(Display&& other) noexcept = default;
     /// Destroys this display's handle before taking over the other's.
     Display& operator=(Display&& other) noexcept;
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
     /// Null once moved from.
-    platform::HANDLE handle() const { return handle_; }
+    platform::HANDLE handle() const { return handle_.get(); }
     const DisplayInfo& info() const { return info_; }
 
     /// One VCP read (GetVCPFeatureAndVCPFeatureReply); a failure carries the
@@ -104,9 +104,7 @@ public:
     [[nodiscard]] std::expected<void, DdcError> update_capabilities();
 
 private:
-    void destroy();
-
-    platform::HANDLE handle_;
+    platform::ScopedPhysicalMonitor handle_;
     DisplayInfo info_;
 };
 

@@ -1,6 +1,7 @@
 #include "quorv_monitor/windows/dxgi.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "quorv_logger/log.hpp"
 #include "util/text.hpp"
@@ -10,17 +11,6 @@ namespace quorv_monitor::windows::dxgi {
 namespace {
 constexpr std::string_view kLogTarget = "quorv_monitor::windows::dxgi";
 using namespace platform;
-
-/// Releases one COM reference at scope end.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p) {
-            p->Release();
-        }
-    }
-};
 }  // namespace
 
 MonitorAdapter::~MonitorAdapter() {
@@ -28,14 +18,14 @@ MonitorAdapter::~MonitorAdapter() {
         LOG_ERROR("Drop `MonitorAdapter`. Pointer is null");
         return;
     }
-    ULONG left = adapter->Release();
+    ULONG left = adapter.reset();
     LOG_TRACE("Drop `MonitorAdapter`. RC: {}", left);
 }
 
 std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     LOG_TRACE("enum_dxgi_monitors");
-    Ref<IDXGIFactory1> factory;
-    HRESULT hr = CreateDXGIFactory1(kIidIdxgifactory1, reinterpret_cast<void**>(&factory.p));
+    ComPtr<IDXGIFactory1> factory;
+    HRESULT hr = CreateDXGIFactory1(kIidIdxgifactory1, factory.put_void());
     if (failed(hr)) {
         return std::unexpected(DisplayEnumError::enumeration_failure(
             fmt::format("Error creating DXGI factory to enumerate adapters: {}", hr)));
@@ -43,8 +33,8 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     LOG_DEBUG("Searching for valid adapters");
     std::vector<std::shared_ptr<MonitorAdapter>> adapters;
     for (UINT i = 0;; ++i) {
-        IDXGIAdapter1* adapter = nullptr;
-        hr = factory.p->EnumAdapters1(i, &adapter);
+        ComPtr<IDXGIAdapter1> adapter;
+        hr = factory->EnumAdapters1(i, adapter.put());
         if (hr == kDxgiErrorNotFound) {
             break;
         }
@@ -58,11 +48,10 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
         hr = adapter->GetDesc1(&desc);
         if (failed(hr)) {
             LOG_ERROR("Error occurred while obtaining DXGI description for an adapter: {}", hr);
-            adapter->Release();
             continue;
         }
         LOG_DEBUG("Found DXGI adapter: {}", i);
-        adapters.push_back(std::make_shared<MonitorAdapter>(adapter, desc, i));
+        adapters.push_back(std::make_shared<MonitorAdapter>(std::move(adapter), desc, i));
     }
     LOG_DEBUG("No more adapters");
     LOG_DEBUG("Searching adapters for valid monitors");
@@ -78,8 +67,8 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
         UINT failures_in_a_row = 0;
         for (UINT c = 0;; ++c) {
             LOG_TRACE("monitor_with_index: {}", c);
-            IDXGIOutput* output = nullptr;
-            hr = adapter->adapter->EnumOutputs(c, &output);
+            ComPtr<IDXGIOutput> output;
+            hr = adapter->adapter->EnumOutputs(c, output.put());
             if (hr == kDxgiErrorNotFound) {
                 break;
             }
@@ -99,20 +88,19 @@ std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
             UINT num = 1;
             HRESULT list_hr = kSOk;
             {
-                Ref<IDXGIOutput1> output1;
-                list_hr =
-                    output->QueryInterface(kIidIdxgioutput1, reinterpret_cast<void**>(&output1.p));
+                ComPtr<IDXGIOutput1> output1;
+                list_hr = output->QueryInterface(kIidIdxgioutput1, output1.put_void());
                 if (succeeded(list_hr)) {
                     const UINT flags = kDxgiEnumModesInterlaced | kDxgiEnumModesScaling;
-                    output1.p->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num, nullptr);
+                    output1->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num, nullptr);
                     modes.resize(num);
-                    list_hr = output1.p->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num,
-                                                             modes.data());
+                    list_hr = output1->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, flags, &num,
+                                                           modes.data());
                     modes.resize(std::min<size_t>(num, modes.size()));
                 }
             }
             LOG_TRACE("Number of monitor modes: {}", num);
-            output->Release();
+            output.reset();
             LOG_TRACE("Balanced release of dxgi_ouput successful");
             if (failed(list_hr)) {
                 LOG_WARN("MonitorAdapterError");

@@ -16,6 +16,7 @@
 #include "platform/dxva2.hpp"
 #include "platform/gdi.hpp"
 #include "platform/registry.hpp"
+#include "platform/scoped_handle.hpp"
 #include "platform/setupapi.hpp"
 #include "platform/shcore.hpp"
 #include "quorv_logger/log.hpp"
@@ -83,47 +84,6 @@ uint64_t saturate(double v) {
     }
     return static_cast<uint64_t>(v);
 }
-
-/// The list of present monitor devices, destroyed once when it goes.
-class MonitorDeviceList {
-public:
-    MonitorDeviceList()
-        : list_(SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
-                                       nullptr, nullptr, nullptr)) {}
-    ~MonitorDeviceList() {
-        if (valid()) {
-            SetupDiDestroyDeviceInfoList(list_);
-        }
-    }
-    MonitorDeviceList(const MonitorDeviceList&) = delete;
-    MonitorDeviceList& operator=(const MonitorDeviceList&) = delete;
-
-    bool valid() const { return list_ != kInvalidDevinfoHandle; }
-    HDEVINFO get() const { return list_; }
-
-private:
-    HDEVINFO list_;
-};
-
-/// A device's hardware registry key, closed exactly once when it goes.
-class DeviceRegistryKey {
-public:
-    DeviceRegistryKey(HDEVINFO list, SP_DEVINFO_DATA& device)
-        : key_(SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead)) {}
-    ~DeviceRegistryKey() {
-        if (valid()) {
-            RegCloseKey(key_);
-        }
-    }
-    DeviceRegistryKey(const DeviceRegistryKey&) = delete;
-    DeviceRegistryKey& operator=(const DeviceRegistryKey&) = delete;
-
-    bool valid() const { return key_ != kInvalidHkeyValue; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_;
-};
 
 /// The largest registry value (and device property) read; a longer one is
 /// not read.
@@ -253,8 +213,7 @@ private:
 
 /// Walks the device list, offering each device's EDID of the target's maker
 /// to `choice`.
-void walk_monitor_devices(const MonitorDeviceList& list, const EdidTarget& target,
-                          EdidChoice& choice) {
+void walk_monitor_devices(HDEVINFO list, const EdidTarget& target, EdidChoice& choice) {
     // A device that cannot be listed is skipped and the walk goes on. A list
     // that fails at every further index would never report its end, so a
     // run of failures this long ends the walk; a present device list has no
@@ -264,7 +223,7 @@ void walk_monitor_devices(const MonitorDeviceList& list, const EdidTarget& targe
     for (DWORD index = 0;; ++index) {
         SP_DEVINFO_DATA device{};
         device.cbSize = sizeof(device);
-        if (!SetupDiEnumDeviceInfo(list.get(), index, &device)) {
+        if (!SetupDiEnumDeviceInfo(list, index, &device)) {
             DWORD error = GetLastError();
             if (error == kErrorNoMoreItems) {
                 return;
@@ -278,13 +237,14 @@ void walk_monitor_devices(const MonitorDeviceList& list, const EdidTarget& targe
             continue;
         }
         failures_in_a_row = 0;
-        const bool own_device = device_instance_id(list.get(), device) == target.own_instance;
-        DeviceRegistryKey key(list.get(), device);
+        const bool own_device = device_instance_id(list, device) == target.own_instance;
+        ScopedRegistryKey key(
+            SetupDiOpenDevRegKey(list, &device, kDicsFlagGlobal, 0, kDiregDev, kKeyRead));
         if (!key.valid()) {
             continue;
         }
         if (auto edid = maker_edid_in(key.get(), target.vendor_id)) {
-            choice.add(own_device, *edid, container_id_of(list.get(), device));
+            choice.add(own_device, *edid, container_id_of(list, device));
         }
     }
 }
@@ -294,7 +254,8 @@ void walk_monitor_devices(const MonitorDeviceList& list, const EdidTarget& targe
 // ---- fetch_edid -------------------------------------------------------
 
 void fetch_edid(WindowsMonitor& monitor) {
-    MonitorDeviceList list;
+    ScopedDeviceInfoList list(SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr,
+                                                     kDigcfPresent, nullptr, nullptr, nullptr));
     if (!list.valid()) {
         // Without a device list there is nothing to walk.
         LOG_ERROR("Failed to list monitor devices: {}", GetLastError());
@@ -305,7 +266,7 @@ void fetch_edid(WindowsMonitor& monitor) {
         return;
     }
     EdidChoice choice;
-    walk_monitor_devices(list, *target, choice);
+    walk_monitor_devices(list.get(), *target, choice);
     std::move(choice).apply_to(monitor);
 }
 
@@ -327,13 +288,13 @@ void enum_control(WindowsMonitor& monitor) {
         LOG_WARN("enum_control() got no monitors, bailing early");
         return;
     }
-    HANDLE handle = physical.front().hPhysicalMonitor;
+    // Only the first physical monitor is used: the others go back at once.
+    ScopedPhysicalMonitor handle(physical.front().hPhysicalMonitor);
     for (size_t i = 1; i < physical.size(); ++i) {
-        DestroyPhysicalMonitor(physical[i].hPhysicalMonitor);
+        ScopedPhysicalMonitor(physical[i].hPhysicalMonitor).reset();
     }
     if (monitor.gdi_info.empty()) {
         LOG_WARN("GDI info empty, bailing on enum_control()");
-        DestroyPhysicalMonitor(handle);
         return;
     }
     std::string id = util::ansi_field(monitor.gdi_info.front().device.DeviceString);
@@ -346,7 +307,7 @@ void enum_control(WindowsMonitor& monitor) {
         info = ddc::DisplayInfo::from_id(ddc::Backend::WinApi, id);
     }
     monitor.control.reset();
-    monitor.control.emplace(ddc::Display(handle, std::move(info)));
+    monitor.control.emplace(ddc::Display(handle.detach(), std::move(info)));
 }
 
 // ---- enum_monitors ----------------------------------------------------

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "os/windows/com.hpp"
 #include "os/windows/registry.hpp"
+#include "platform/scoped_com_apartment.hpp"
 #include "quorv_logger/log.hpp"
 
 namespace quorv_sysinfo::os::windows {
@@ -117,7 +117,7 @@ void SystemInfoError::debug_fmt(common::DebugFormatter& f) const {
 OsDetails get_os_info() {
     OsDetails os{std::string("Windows"), std::string(kUnknown), std::string(kUnknown),
                  Platform::Windows};
-    auto key = RegistryKey::open_local_machine(kCurrentVersionKey);
+    auto key = open_local_machine(kCurrentVersionKey);
     if (!key) {
         // No error result: the report still needs an operating system.
         LOG_WARN(
@@ -126,13 +126,13 @@ OsDetails get_os_info() {
             key.error());
         return os;
     }
-    if (auto name = key->read_text(u"ProductName")) {
+    if (auto name = read_text(key->get(), u"ProductName")) {
         os.name = std::move(*name);
     }
-    if (auto version = key->read_text(u"ReleaseId")) {
+    if (auto version = read_text(key->get(), u"ReleaseId")) {
         os.version = std::move(*version);
     }
-    if (auto build = key->read_text(u"CurrentBuild")) {
+    if (auto build = read_text(key->get(), u"CurrentBuild")) {
         os.build = std::move(*build);
     }
     return os;
@@ -187,9 +187,12 @@ std::expected<MachineInfo, SystemInfoError> get_machine_info() {
         return std::unexpected(SystemInfoError(SystemInfoError::WmiError{std::move(e)}));
     };
     // Declared first, so it is left last: after the connection is released.
-    auto apartment = ComApartment::enter_multithreaded();
-    if (!apartment) {
-        return wmi_error(std::move(apartment.error()));
+    // A thread in a single-threaded apartment cannot join (kRpcEChangedMode);
+    // nothing is undone then.
+    platform::ScopedComApartment apartment(platform::kCoinitMultithreaded);
+    if (!apartment.joined()) {
+        return wmi_error(
+            wmi::WmiError(wmi::WmiError::HResult{"CoInitializeEx", apartment.result()}));
     }
     auto connection = wmi::Connection::connect("ROOT\\CIMV2");
     if (!connection) {

@@ -6,8 +6,10 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/com_ptr.hpp"
 #include "platform/dxgi.hpp"
 #include "quorv_monitor/error.hpp"
 
@@ -18,14 +20,14 @@ namespace quorv_monitor::windows::dxgi {
 /// goes.
 class MonitorAdapter {
 public:
-    MonitorAdapter(platform::IDXGIAdapter1* adapter, platform::DXGI_ADAPTER_DESC1 desc,
-                   uint32_t index)
-        : adapter(adapter), desc(desc), index(index) {}
+    MonitorAdapter(platform::ComPtr<platform::IDXGIAdapter1> adapter,
+                   platform::DXGI_ADAPTER_DESC1 desc, uint32_t index)
+        : adapter(std::move(adapter)), desc(desc), index(index) {}
     ~MonitorAdapter();
     MonitorAdapter(const MonitorAdapter&) = delete;
     MonitorAdapter& operator=(const MonitorAdapter&) = delete;
 
-    platform::IDXGIAdapter1* adapter;
+    platform::ComPtr<platform::IDXGIAdapter1> adapter;
     platform::DXGI_ADAPTER_DESC1 desc;
     uint32_t index;
 };

@@ -2,39 +2,30 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "common/utf.hpp"
 
 namespace quorv_sysinfo::os::windows {
 
-std::expected<RegistryKey, platform::LSTATUS> RegistryKey::open_local_machine(
+std::expected<platform::ScopedRegistryKey, platform::LSTATUS> open_local_machine(
     std::u16string_view path) {
     std::u16string sub(path);
-    platform::HKEY key = nullptr;
+    platform::ScopedRegistryKey key;
     platform::LSTATUS status = platform::RegOpenKeyExW(platform::kHkeyLocalMachine, sub.c_str(), 0,
-                                                       platform::kKeyRead, &key);
+                                                       platform::kKeyRead, key.put());
     if (status != static_cast<platform::LSTATUS>(platform::kErrorSuccess)) {
         return std::unexpected(status);
     }
-    return RegistryKey(key);
+    return key;
 }
 
-RegistryKey::RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-
-RegistryKey::~RegistryKey() {
-    if (key_) {
-        platform::RegCloseKey(key_);
-    }
-}
-
-std::optional<std::string> RegistryKey::read_text(std::u16string_view name) const {
+std::optional<std::string> read_text(platform::HKEY key, std::u16string_view name) {
     std::u16string value_name(name);
     platform::DWORD type = 0;
     platform::DWORD size = 0;
     auto status =
-        platform::RegQueryValueExW(key_, value_name.c_str(), nullptr, &type, nullptr, &size);
+        platform::RegQueryValueExW(key, value_name.c_str(), nullptr, &type, nullptr, &size);
     constexpr auto kSuccess = static_cast<platform::LSTATUS>(platform::kErrorSuccess);
     constexpr auto kMoreData = static_cast<platform::LSTATUS>(platform::kErrorMoreData);
     std::vector<platform::BYTE> data;
@@ -47,7 +38,7 @@ std::optional<std::string> RegistryKey::read_text(std::u16string_view name) cons
         data.resize(size);
         platform::DWORD got = size;
         status =
-            platform::RegQueryValueExW(key_, value_name.c_str(), nullptr, &type, data.data(), &got);
+            platform::RegQueryValueExW(key, value_name.c_str(), nullptr, &type, data.data(), &got);
         if (status == kMoreData && attempt < 3) {
             size = got;
             status = kSuccess;

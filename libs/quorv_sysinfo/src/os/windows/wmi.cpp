@@ -2,8 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "common/utf.hpp"
-#include "os/windows/com.hpp"
+#include "platform/com_ptr.hpp"
+#include "platform/scoped_bstr.hpp"
+#include "platform/scoped_variant.hpp"
 #include "platform/wbemcli.hpp"
 
 namespace quorv_sysinfo::os::windows::wmi {
@@ -138,56 +142,38 @@ std::string select_query(std::string_view class_name, std::span<const PropertySp
 }
 
 std::expected<Connection, WmiError> Connection::connect(std::string_view name_space) {
-    ComPtr<platform::IWbemLocator> locator;
-    void* made = nullptr;
-    platform::HRESULT hr = platform::CoCreateInstance(platform::kClsidWbemlocator, nullptr,
-                                                      platform::kClsctxInprocServer,
-                                                      platform::kIidIwbemlocator, &made);
+    platform::ComPtr<platform::IWbemLocator> locator;
+    platform::HRESULT hr = platform::CoCreateInstance(
+        platform::kClsidWbemlocator, nullptr, platform::kClsctxInprocServer,
+        platform::kIidIwbemlocator, locator.put_void());
     if (platform::failed(hr)) {
         return std::unexpected(hresult("CoCreateInstance", hr));
     }
-    locator = ComPtr<platform::IWbemLocator>(static_cast<platform::IWbemLocator*>(made));
-    Bstr resource(common::utf8_to_utf16(name_space));
-    ComPtr<platform::IWbemServices> services;
+    platform::ScopedBstr resource(common::utf8_to_utf16(name_space));
+    platform::ComPtr<platform::IWbemServices> services;
     hr = locator->ConnectServer(resource.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                 services.put());
     if (platform::failed(hr)) {
         return std::unexpected(hresult("ConnectServer", hr));
     }
-    return Connection(locator.release(), services.release());
+    return Connection(std::move(locator), std::move(services));
 }
 
-Connection::Connection(Connection&& other) noexcept
-    : locator_(std::exchange(other.locator_, nullptr)),
-      services_(std::exchange(other.services_, nullptr)) {}
+Connection::Connection(platform::ComPtr<platform::IWbemLocator> locator,
+                       platform::ComPtr<platform::IWbemServices> services)
+    : locator_(std::move(locator)), services_(std::move(services)) {}
 
-Connection& Connection::operator=(Connection&& other) noexcept {
-    if (this != &other) {
-        release();
-        locator_ = std::exchange(other.locator_, nullptr);
-        services_ = std::exchange(other.services_, nullptr);
-    }
-    return *this;
-}
+Connection::Connection(Connection&& other) noexcept = default;
 
-Connection::~Connection() {
-    release();
-}
+Connection& Connection::operator=(Connection&& other) noexcept = default;
 
-void Connection::release() {
-    if (auto* s = std::exchange(services_, nullptr)) {
-        s->Release();
-    }
-    if (auto* l = std::exchange(locator_, nullptr)) {
-        l->Release();
-    }
-}
+Connection::~Connection() = default;
 
 std::expected<std::vector<std::vector<Value>>, WmiError> Connection::query_values(
     std::string_view class_name, std::span<const PropertySpec> properties) const {
-    Bstr language(u"WQL");
-    Bstr query(common::utf8_to_utf16(select_query(class_name, properties)));
-    ComPtr<platform::IEnumWbemClassObject> rows;
+    platform::ScopedBstr language(u"WQL");
+    platform::ScopedBstr query(common::utf8_to_utf16(select_query(class_name, properties)));
+    platform::ComPtr<platform::IEnumWbemClassObject> rows;
     platform::HRESULT hr = services_->ExecQuery(
         language.get(), query.get(),
         platform::kWbemFlagForwardOnly | platform::kWbemFlagReturnImmediately, nullptr, rows.put());
@@ -200,7 +186,7 @@ std::expected<std::vector<std::vector<Value>>, WmiError> Connection::query_value
     }
     std::vector<std::vector<Value>> out;
     while (true) {
-        ComPtr<platform::IWbemClassObject> row;
+        platform::ComPtr<platform::IWbemClassObject> row;
         platform::ULONG returned = 0;
         hr = rows->Next(platform::kWbemInfinite, 1, row.put(), &returned);
         if (platform::failed(hr)) {
@@ -212,7 +198,7 @@ std::expected<std::vector<std::vector<Value>>, WmiError> Connection::query_value
         std::vector<Value> values;
         values.reserve(properties.size());
         for (size_t i = 0; i < properties.size(); ++i) {
-            Variant v;
+            platform::ScopedVariant v;
             hr = row->Get(names[i].c_str(), 0, v.put(), nullptr, nullptr);
             if (platform::failed(hr)) {
                 return std::unexpected(hresult("Get", hr));

@@ -3,7 +3,7 @@
 #include "tava/device/test/firmware_file.hpp"
 
 #include <algorithm>
-#include <memory>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <tuple>
@@ -12,6 +12,7 @@
 #include "common/file.hpp"
 #include "common/utf.hpp"
 #include "platform/libloaderapi.hpp"
+#include "platform/scoped_handle.hpp"
 #include "platform/shell.hpp"
 #include "quorv_logger/log.hpp"
 
@@ -67,17 +68,13 @@ std::filesystem::path executable_path() {
 
 /// The local application-data folder; an empty path when it cannot be had.
 std::filesystem::path local_app_data() {
-    struct TaskMemFree {
-        void operator()(char16_t* p) const { platform::CoTaskMemFree(p); }
-    };
-    char16_t* raw = nullptr;
-    platform::HRESULT hr = platform::SHGetKnownFolderPath(platform::kFolderidLocalappdata,
-                                                          platform::kKfFlagDefault, nullptr, &raw);
-    std::unique_ptr<char16_t, TaskMemFree> owned(raw);
-    if (platform::failed(hr) || !owned) {
+    platform::ScopedCoMem<char16_t> path;
+    platform::HRESULT hr = platform::SHGetKnownFolderPath(
+        platform::kFolderidLocalappdata, platform::kKfFlagDefault, nullptr, path.put());
+    if (platform::failed(hr) || !path) {
         return {};
     }
-    return utf8_path(common::utf16_to_utf8(owned.get()));
+    return utf8_path(common::utf16_to_utf8(path.get()));
 }
 
 /// The text without its last `n` characters (UTF-8 code points); none when

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/debug.hpp"
+#include "platform/com_ptr.hpp"
 
 namespace platform {
 class IWbemLocator;
@@ -164,9 +165,8 @@ public:
     }
 
 private:
-    Connection(platform::IWbemLocator* locator, platform::IWbemServices* services)
-        : locator_(locator), services_(services) {}
-    void release();
+    Connection(platform::ComPtr<platform::IWbemLocator> locator,
+               platform::ComPtr<platform::IWbemServices> services);
 
     static void assign(std::optional<std::string>& to, Value&& v) {
         if (auto* s = std::get_if<std::string>(&v)) {
@@ -177,8 +177,8 @@ private:
     static void assign(uint16_t& to, Value&& v) { to = std::get<uint16_t>(v); }
     static void assign(uint32_t& to, Value&& v) { to = std::get<uint32_t>(v); }
 
-    platform::IWbemLocator* locator_ = nullptr;
-    platform::IWbemServices* services_ = nullptr;
+    platform::ComPtr<platform::IWbemLocator> locator_;
+    platform::ComPtr<platform::IWbemServices> services_;
 };
 
 }  // namespace quorv_sysinfo::os::windows::wmi
