@@ -215,10 +215,7 @@ std::expected<ReportResponse, common::IoError> parse_report_response(
 // ---- errors -------------------------------------------------------------------------
 
 std::string_view ReportError::name() const {
-    static constexpr std::string_view kNames[] = {"SerializationError", "MissingRequiredData",
-                                                  "SysinfoError",       "InvalidApiKeyError",
-                                                  "ServerError",        "IoError"};
-    return kNames[value_.index()];
+    return common::kind_name(value_);
 }
 
 void ReportError::debug_fmt(common::DebugFormatter& f) const {

@@ -66,10 +66,7 @@ std::optional<std::array<uint8_t, 6>> read_mac_address() {
 // ---- errors -------------------------------------------------------------------------
 
 std::string_view BrumeError::name() const {
-    static constexpr std::string_view kNames[] = {"JsonError",    "ErrorFetchingComputerInfo",
-                                                  "InvalidTava",  "ServiceError",
-                                                  "RequestError", "IoError"};
-    return kNames[value_.index()];
+    return common::kind_name(value_);
 }
 
 std::string BrumeError::message() const {

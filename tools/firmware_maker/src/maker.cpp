@@ -209,9 +209,7 @@ std::vector<uint8_t> make_usbc_image(const UsbcImageOptions& options) {
 }
 
 std::string_view WriteError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "Container", "CreateFolder", "Write"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string WriteError::message() const {

@@ -110,9 +110,8 @@ std::string DeviceIdError::message() const {
 
 void DeviceIdError::debug_fmt(common::DebugFormatter& f) const {
     std::visit(common::Overloaded{
-                   [&f](const Hex& k) { f.debug_tuple("Hex").field(k.text).finish(); },
-                   [&f](const General&) { f.write("General"); },
-                   [&f](const Format&) { f.write("Format"); },
+                   [&](const Hex& k) { f.debug_tuple(name()).field(k.text).finish(); },
+                   [&](const auto&) { f.write(name()); },
                },
                variant_);
 }

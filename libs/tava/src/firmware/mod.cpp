@@ -24,15 +24,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::array<std::string_view, std::variant_size_v<FileError::Variant>> kFileErrorNames{
-    "FileError",       "InputFileNotFound",     "InvalidFileExtension", "InvalidChecksum",
-    "UnknownUnitType", "InvalidFileFormat",     "InvalidFileMagic",     "InvalidFileLength",
-    "InvalidFileCrc",  "InvalidFirmwareVersion"};
-
 }  // namespace
 
 std::string_view FileError::name() const {
-    return kFileErrorNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string FileError::message() const {

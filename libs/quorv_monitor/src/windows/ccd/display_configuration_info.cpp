@@ -79,9 +79,7 @@ Topology topology_from_id(uint32_t id) {
 }
 
 std::string_view LoadConfigError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "QueryTypeNone", "BufferSizes", "QueryConfig", "Dxgi"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string LoadConfigError::message() const {
