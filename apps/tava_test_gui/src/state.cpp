@@ -305,7 +305,7 @@ std::filesystem::path integrity_json_path() {
     return std::filesystem::path(kFileName);
 }
 
-std::expected<SavedState, LoadError> load_saved_state() {
+[[nodiscard]] std::expected<SavedState, LoadError> load_saved_state() {
     const auto path = integrity_json_path();
     auto file_error = [](common::IoError error) {
         return std::unexpected(LoadError::FileError{std::move(error)});
@@ -352,7 +352,7 @@ std::expected<SavedState, LoadError> load_saved_state() {
     return std::move(*state);
 }
 
-std::expected<void, SaveError> save_saved_state(SavedState&& state) {
+[[nodiscard]] std::expected<void, SaveError> save_saved_state(SavedState&& state) {
     std::string text;
     try {
         text = to_text(state);

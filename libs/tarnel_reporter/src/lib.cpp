@@ -135,9 +135,10 @@ std::expected<std::filesystem::path, ReporterError> Reporter::create_report() co
     return path;
 }
 
-std::expected<void, ReporterError> write_output(ZipWriter& zip, std::string_view diagnostic_name,
-                                                std::string_view path,
-                                                const OutputContent& content) {
+[[nodiscard]] std::expected<void, ReporterError> write_output(ZipWriter& zip,
+                                                              std::string_view diagnostic_name,
+                                                              std::string_view path,
+                                                              const OutputContent& content) {
     if (const auto* children = std::get_if<OutputContent::Directory>(&content.value)) {
         if (auto added = zip.add_directory(path); !added) {
             return std::unexpected<ReporterError>(ReporterError::BundlingError{added.error()});

@@ -43,7 +43,7 @@ private:
 
 // A pipe whose read end stays with this process and whose write end the
 // child inherits.
-std::expected<std::pair<Handle, Handle>, common::IoError> child_pipe() {
+[[nodiscard]] std::expected<std::pair<Handle, Handle>, common::IoError> child_pipe() {
     platform::SECURITY_ATTRIBUTES sa{sizeof(platform::SECURITY_ATTRIBUTES), nullptr, 1};
     Handle read;
     Handle write;
@@ -104,8 +104,8 @@ std::u16string command_line(std::string_view program, std::span<const std::strin
     return line;
 }
 
-std::expected<Output, common::IoError> run(std::string_view program,
-                                           std::span<const std::string> args) {
+[[nodiscard]] std::expected<Output, common::IoError> run(std::string_view program,
+                                                         std::span<const std::string> args) {
     auto out = child_pipe();
     if (!out) {
         return std::unexpected(out.error());

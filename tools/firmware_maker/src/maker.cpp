@@ -157,7 +157,7 @@ std::vector<uint8_t> make_image_set(const ImageSetOptions& options) {
     return set;
 }
 
-std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
+[[nodiscard]] std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
     const ImageSetOptions& options, const tava::firmware::AesKey& key) {
     auto set = tava::firmware::decrypted::DecryptedFirmware::try_from(make_image_set(options));
     if (!set) {
@@ -237,7 +237,7 @@ void WriteError::debug_fmt(common::DebugFormatter& f) const {
                variant_);
 }
 
-std::expected<std::filesystem::path, WriteError> write_firmware_file(
+[[nodiscard]] std::expected<std::filesystem::path, WriteError> write_firmware_file(
     const std::filesystem::path& dir, Kind kind, const Version& version, bool plain) {
     std::vector<uint8_t> bytes;
     if (kind == Kind::Usbc) {

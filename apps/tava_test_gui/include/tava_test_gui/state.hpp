@@ -176,10 +176,10 @@ private:
 /// folders cannot be named, and the bare file name when neither can.
 std::filesystem::path integrity_json_path();
 
-std::expected<SavedState, LoadError> load_saved_state();
+[[nodiscard]] std::expected<SavedState, LoadError> load_saved_state();
 /// Writes the state pretty-printed. The old file is replaced only once the
 /// new text is completely written, so a failed save leaves it as it was.
-std::expected<void, SaveError> save_saved_state(SavedState&& state);
+[[nodiscard]] std::expected<void, SaveError> save_saved_state(SavedState&& state);
 /// Deletes the file; a failure is logged.
 void clear_user_details();
 /// Hands the user to the crash reporter (id, username, email, ip_address).

@@ -145,7 +145,8 @@ std::string char_at(std::string_view s, size_t i) {
 }
 }  // namespace
 
-std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(const GdiMonitorInfo& info) {
+[[nodiscard]] std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(
+    const GdiMonitorInfo& info) {
     std::string device_id = util::ansi_field(info.device.DeviceID);
     LOG_TRACE("Extracting vendor info from Device ID: {}", device_id);
     size_t hash = device_id.find('#');

@@ -178,7 +178,7 @@ GpuInfo gpu_info_from(Win32_VideoController row) {
     return gpu;
 }
 
-std::expected<MachineInfo, SystemInfoError> get_machine_info() {
+[[nodiscard]] std::expected<MachineInfo, SystemInfoError> get_machine_info() {
     auto wmi_error = [](wmi::WmiError e) {
         return std::unexpected(SystemInfoError(SystemInfoError::WmiError{std::move(e)}));
     };

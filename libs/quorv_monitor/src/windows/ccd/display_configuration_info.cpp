@@ -107,7 +107,7 @@ void LoadConfigError::debug_fmt(common::DebugFormatter& f) const {
                variant_);
 }
 
-std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
+[[nodiscard]] std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
     QueryType query_type) {
     if (query_type == QueryType::None) {
         return std::unexpected(LoadConfigError::QueryTypeNone{});
@@ -189,7 +189,7 @@ bool DisplayConfiguration::is_cloned() const {
     return query_type == QueryType::DatabaseCurrent && sources < targets;
 }
 
-std::expected<void, DisplayConfigError> apply_display_configuration(
+[[nodiscard]] std::expected<void, DisplayConfigError> apply_display_configuration(
     const DisplayConfiguration& config, uint32_t flags) {
     ChangeWait wait(flags);
     UINT32 sdc = kSdcApply | kSdcUseSuppliedDisplayConfig;

@@ -54,8 +54,8 @@ std::optional<uint32_t> unsigned_of(const platform::VARIANT& v, uint32_t max) {
     return static_cast<uint32_t>(value);
 }
 
-std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
-                                          const PropertySpec& property) {
+[[nodiscard]] std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
+                                                        const PropertySpec& property) {
     if (v.vt == platform::kVtNull) {
         if (property.type == ValueType::OptionalText) {
             return Value{};

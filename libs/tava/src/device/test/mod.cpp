@@ -227,7 +227,7 @@ std::string serial_text(uint32_t serial) {
 
 }  // namespace
 
-ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
+[[nodiscard]] ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
     using quorv_logger::Level;
     QLOG(Level::Trace, kScreenTarget, "test_verify_screen");
     const auto start = common::now();
@@ -241,8 +241,9 @@ ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
     return check_screen(**monitor, config, serial, start);
 }
 
-ScreenCheck check_screen(const quorv_monitor::Monitor& monitor, const ScreenConfig& config,
-                         uint32_t serial, common::Clock::time_point start) {
+[[nodiscard]] ScreenCheck check_screen(const quorv_monitor::Monitor& monitor,
+                                       const ScreenConfig& config, uint32_t serial,
+                                       common::Clock::time_point start) {
     using quorv_logger::Level;
     auto read = edid::EDID::from_bytes(monitor.edid());
     const edid::EDID block = read ? std::move(*read) : edid::EDID();
