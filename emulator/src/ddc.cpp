@@ -104,7 +104,7 @@ public:
     Endpoint(std::weak_ptr<Tava::Unit> unit, uint64_t generation)
         : unit_(std::move(unit)), generation_(generation) {}
 
-    std::expected<VcpValue, DWORD> get_vcp(uint8_t code) override {
+    [[nodiscard]] std::expected<VcpValue, DWORD> get_vcp(uint8_t code) override {
         auto unit = unit_.lock();
         if (!unit) {
             return std::unexpected(kGone);
@@ -112,7 +112,7 @@ public:
         UnitLock lock(*unit);
         return unit->get_vcp(generation_, code);
     }
-    std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) override {
+    [[nodiscard]] std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) override {
         auto unit = unit_.lock();
         if (!unit) {
             return std::unexpected(kGone);
@@ -120,7 +120,7 @@ public:
         UnitLock lock(*unit);
         return unit->set_vcp(generation_, code, value);
     }
-    std::expected<std::string, DWORD> capabilities() override {
+    [[nodiscard]] std::expected<std::string, DWORD> capabilities() override {
         auto unit = unit_.lock();
         if (!unit) {
             return std::unexpected(kGone);

@@ -90,14 +90,16 @@ struct Tava::Unit : std::enable_shared_from_this<Tava::Unit> {
     void reset();
 
     // ---- VCP side (ddc.cpp); called with `mutex` held ------------------
-    std::expected<platform::sim::DdcEndpoint::VcpValue, platform::DWORD> get_vcp(
+    [[nodiscard]] std::expected<platform::sim::DdcEndpoint::VcpValue, platform::DWORD> get_vcp(
         uint64_t generation, uint8_t code);
-    std::expected<void, platform::DWORD> set_vcp(uint64_t generation, uint8_t code, uint32_t value);
-    std::expected<std::string, platform::DWORD> capabilities(uint64_t generation);
-    std::expected<platform::sim::DdcEndpoint::VcpValue, platform::DWORD> read(uint8_t code);
-    std::expected<uint16_t, platform::DWORD> read_word(uint8_t code);
-    std::expected<void, platform::DWORD> write(uint8_t code, uint16_t value);
-    std::expected<void, platform::DWORD> write_word(uint8_t code, uint16_t value);
+    [[nodiscard]] std::expected<void, platform::DWORD> set_vcp(uint64_t generation, uint8_t code,
+                                                               uint32_t value);
+    [[nodiscard]] std::expected<std::string, platform::DWORD> capabilities(uint64_t generation);
+    [[nodiscard]] std::expected<platform::sim::DdcEndpoint::VcpValue, platform::DWORD> read(
+        uint8_t code);
+    [[nodiscard]] std::expected<uint16_t, platform::DWORD> read_word(uint8_t code);
+    [[nodiscard]] std::expected<void, platform::DWORD> write(uint8_t code, uint16_t value);
+    [[nodiscard]] std::expected<void, platform::DWORD> write_word(uint8_t code, uint16_t value);
     /// Access bookkeeping: counts it and gives the injected error, if any.
     std::optional<platform::DWORD> begin_access();
     void record(uint8_t code, Direction dir, uint32_t value, platform::DWORD result);

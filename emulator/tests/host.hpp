@@ -21,20 +21,20 @@ using platform::DWORD;
 struct Host {
     std::shared_ptr<platform::sim::DdcEndpoint> ep;
 
-    std::expected<uint16_t, DWORD> get(uint8_t code) {
+    [[nodiscard]] std::expected<uint16_t, DWORD> get(uint8_t code) {
         auto r = ep->get_vcp(code);
         if (!r) {
             return std::unexpected(r.error());
         }
         return static_cast<uint16_t>(r->current);
     }
-    std::expected<void, DWORD> set(uint8_t code, uint16_t value) {
+    [[nodiscard]] std::expected<void, DWORD> set(uint8_t code, uint16_t value) {
         return ep->set_vcp(code, value);
     }
 
     /// Reads a multi-packet record; fails on any access error or a checksum
     /// that does not match the bytes received.
-    std::expected<std::vector<uint8_t>, DWORD> read_multi(uint8_t code) {
+    [[nodiscard]] std::expected<std::vector<uint8_t>, DWORD> read_multi(uint8_t code) {
         auto len = get(code);
         if (!len) {
             return std::unexpected(len.error());
@@ -76,7 +76,8 @@ struct Host {
         return words;
     }
 
-    std::expected<void, DWORD> write_words(uint8_t code, const std::vector<uint16_t>& words) {
+    [[nodiscard]] std::expected<void, DWORD> write_words(uint8_t code,
+                                                         const std::vector<uint16_t>& words) {
         for (auto w : words) {
             if (auto r = set(code, w); !r) {
                 return r;
@@ -85,11 +86,12 @@ struct Host {
         return {};
     }
 
-    std::expected<void, DWORD> write_multi(uint8_t code, const std::vector<uint8_t>& data) {
+    [[nodiscard]] std::expected<void, DWORD> write_multi(uint8_t code,
+                                                         const std::vector<uint8_t>& data) {
         return write_words(code, frame(data));
     }
 
-    std::expected<void, DWORD> write_page(uint16_t page, const uint8_t* bytes) {
+    [[nodiscard]] std::expected<void, DWORD> write_page(uint16_t page, const uint8_t* bytes) {
         std::vector<uint8_t> packet{static_cast<uint8_t>(page >> 8), static_cast<uint8_t>(page)};
         packet.insert(packet.end(), bytes, bytes + kPageSize);
         return write_multi(0xE5, packet);
@@ -141,8 +143,8 @@ inline std::vector<uint8_t> make_image(Version v, size_t length = kImagePagesWri
 /// Erases the alternate image and writes `image` page by page from
 /// `first_page` the way the updater does: 479 pages, blank pages (all 0x00
 /// or all 0xFF) as 0xEC. Stops at the first failure.
-inline std::expected<void, DWORD> write_image(Host& host, uint16_t first_page,
-                                              std::vector<uint8_t> image) {
+[[nodiscard]] inline std::expected<void, DWORD> write_image(Host& host, uint16_t first_page,
+                                                            std::vector<uint8_t> image) {
     image.resize(kImagePages * kPageSize, 0x00);
     if (auto r = host.set(0xE6, 1); !r) {
         return r;

@@ -248,28 +248,47 @@ std::string new_uuid() {
     return out;
 }
 
-std::string_view LoadError::name() const {
-    switch (kind_) {
+LoadError::LoadError(Kind kind) : variant_(FormatError{}) {
+    switch (kind) {
         case Kind::FileError:
-            return "FileError";
+            variant_ = FileError{};
+            break;
         case Kind::FormatError:
-            return "FormatError";
+            break;
     }
-    return "FileError";
 }
 
-std::string_view SaveError::name() const {
-    switch (kind_) {
+const common::IoError* LoadError::io_error() const {
+    const auto* k = std::get_if<FileError>(&variant_);
+    return k && k->error ? &*k->error : nullptr;
+}
+
+SaveError::SaveError(Kind kind) : variant_(FormatError{}) {
+    switch (kind) {
         case Kind::DirectoryError:
-            return "DirectoryError";
+            variant_ = DirectoryError{};
+            break;
         case Kind::FileError:
-            return "FileError";
+            variant_ = FileError{};
+            break;
         case Kind::WriteError:
-            return "WriteError";
+            variant_ = WriteError{};
+            break;
         case Kind::FormatError:
-            return "FormatError";
+            break;
     }
-    return "FileError";
+}
+
+const common::IoError* SaveError::io_error() const {
+    return std::visit(
+        [](const auto& k) -> const common::IoError* {
+            if constexpr (requires { k.error; }) {
+                return k.error ? &*k.error : nullptr;
+            } else {
+                return nullptr;
+            }
+        },
+        variant_);
 }
 
 std::filesystem::path integrity_json_path() {
@@ -286,48 +305,59 @@ std::filesystem::path integrity_json_path() {
     return std::filesystem::path(kFileName);
 }
 
-std::expected<SavedState, LoadError> load_saved_state() {
+[[nodiscard]] std::expected<SavedState, LoadError> load_saved_state() {
     const auto path = integrity_json_path();
+    auto file_error = [](common::IoError error) {
+        return std::unexpected(LoadError::FileError{std::move(error)});
+    };
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return std::unexpected(LoadError::Kind::FileError);
+        return file_error(common::io_error_from_errno(errno));
     }
     std::error_code ec;
     if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxFileSize) {
-        return std::unexpected(LoadError::Kind::FormatError);
+        return std::unexpected(LoadError::FormatError{});
     }
     // Reading stops once past the limit, so a file that grew since its size
     // was taken is refused too.
     std::string text;
+    errno = 0;
     try {
-        // The stream library reports some read failures (a folder in the
-        // file's place) by throwing.
+        // The stream library reports some read failures by throwing, others
+        // by its bad bit (a folder in the file's place).
         std::array<char, 64 * 1024> chunk;
         while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
             text.append(chunk.data(), static_cast<size_t>(in.gcount()));
             if (text.size() > kMaxFileSize) {
-                return std::unexpected(LoadError::Kind::FormatError);
+                return std::unexpected(LoadError::FormatError{});
             }
         }
-    } catch (const std::exception&) {
-        return std::unexpected(LoadError::Kind::FileError);
+    } catch (const std::system_error& e) {
+        return file_error(common::io_error_from(e.code()));
+    } catch (const std::exception& e) {
+        return file_error(common::IoError::custom(common::IoErrorKind::Other, e.what()));
     }
-    if (in.bad() || !common::is_valid_utf8(text)) {
-        return std::unexpected(LoadError::Kind::FileError);
+    if (in.bad()) {
+        return file_error(common::io_error_from_errno(errno));
+    }
+    if (!common::is_valid_utf8(text)) {
+        return file_error(common::IoError::custom(common::IoErrorKind::InvalidData,
+                                                  "stream did not contain valid UTF-8"));
     }
     auto state = parse(text);
     if (!state) {
-        return std::unexpected(LoadError::Kind::FormatError);
+        return std::unexpected(LoadError::FormatError{});
     }
     return std::move(*state);
 }
 
-std::expected<void, SaveError> save_saved_state(SavedState&& state) {
+[[nodiscard]] std::expected<void, SaveError> save_saved_state(SavedState&& state) {
     std::string text;
     try {
         text = to_text(state);
     } catch (const std::exception&) {
-        return std::unexpected(SaveError::Kind::FormatError);
+        return std::unexpected(SaveError::FormatError{});
     }
 
     auto path = integrity_json_path();
@@ -335,7 +365,7 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) {
-            return std::unexpected(SaveError::Kind::DirectoryError);
+            return std::unexpected(SaveError::DirectoryError{common::io_error_from(ec)});
         }
     }
 
@@ -344,9 +374,11 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
     // leaves a truncated file (and with it a lost installation id).
     auto saved = common::save_file_atomically(path, text);
     if (!saved) {
-        return std::unexpected(saved.error().stage == common::SaveStage::Write
-                                   ? SaveError::Kind::WriteError
-                                   : SaveError::Kind::FileError);
+        auto& [stage, error] = saved.error();
+        if (stage == common::SaveStage::Write) {
+            return std::unexpected(SaveError::WriteError{std::move(error)});
+        }
+        return std::unexpected(SaveError::FileError{std::move(error)});
     }
     return {};
 }

@@ -27,7 +27,7 @@ std::string debug_f32(float v) {
 }  // namespace
 
 std::string_view FirmwareStatus::name() const {
-    return kind() == Kind::UpdateProgress ? "UpdateProgress" : "ActiveVersion";
+    return common::kind_name(variant_);
 }
 
 void FirmwareStatus::debug_fmt(common::DebugFormatter& f) const {
@@ -39,9 +39,13 @@ void FirmwareStatus::debug_fmt(common::DebugFormatter& f) const {
 }
 
 std::string_view ManagerEvent::name() const {
-    static constexpr std::string_view kNames[] = {"DeviceStatus", "TestPlan",     "RunFinished",
-                                                  "TestUpdate",   "TestFinished", "FirmwareStatus"};
-    return kNames[variant_.index()];
+    return std::visit(
+        common::Overloaded{
+            [](const tava::device::DeviceEvent&) { return std::string_view("DeviceStatus"); },
+            [](const FirmwareStatus&) { return std::string_view("FirmwareStatus"); },
+            [](const auto& kind) { return common::kind_name(kind); },
+        },
+        variant_);
 }
 
 void ManagerEvent::debug_fmt(common::DebugFormatter& f) const {
@@ -64,9 +68,7 @@ void ManagerEvent::debug_fmt(common::DebugFormatter& f) const {
 }
 
 std::string_view ManagerCommand::name() const {
-    static constexpr std::string_view kNames[] = {"PanicTest", "StartTests", "SetEventSender",
-                                                  "UserDetails"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 void TavaManager::start() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -218,6 +219,75 @@ TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
     loaded = load_saved_state();
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
+}
+
+TEST_F(StateTest, FileErrorsKeepTheIoErrorBehindThem) {
+    struct LoadCase {
+        std::string_view name;
+        std::function<void(const fs::path& file)> arrange;
+        std::string_view io_error;
+    } loads[] = {
+        {"no file", [](const fs::path&) {},
+         "Os { code: 2, kind: NotFound, message: \"The system cannot find the file specified.\" }"},
+        {"a folder in its place", [](const fs::path& file) { fs::create_directories(file); },
+         "Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" }"},
+        {"invalid UTF-8",
+         [](const fs::path& file) {
+             test_support::write_text(file, "{\"user_details\":[\"A\xC0\",\"e\",\"u\",\"t\"]}");
+         },
+         "Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }"},
+    };
+    for (const auto& c : loads) {
+        fs::remove_all(expected_path());
+        c.arrange(expected_path());
+        auto loaded = load_saved_state();
+        ASSERT_FALSE(loaded) << c.name;
+        EXPECT_EQ(loaded.error(), LoadError::Kind::FileError) << c.name;
+        ASSERT_NE(loaded.error().io_error(), nullptr) << c.name;
+        EXPECT_EQ(common::debug_string(*loaded.error().io_error()), c.io_error) << c.name;
+    }
+
+    // A content error has no I/O error behind it.
+    test_support::write_text(expected_path(), "not JSON");
+    auto loaded = load_saved_state();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().io_error(), nullptr);
+
+    // The folder cannot be created below an ordinary file; the file cannot
+    // replace a folder of its name.
+    const auto roaming = *machine->known_folder(KnownFolder::RoamingAppData);
+    struct SaveCase {
+        std::string_view name;
+        std::function<void()> arrange;
+        SaveError::Kind kind;
+        std::string_view io_error;
+    } saves[] = {
+        {"folder below a file",
+         [&] {
+             test_support::write_text(machine->root() / "blocker", "x");
+             machine->set_known_folder(KnownFolder::RoamingAppData,
+                                       machine->root() / "blocker" / "Roaming");
+         },
+         SaveError::Kind::DirectoryError, "Custom { kind: Other, error: \"Not a directory\" }"},
+        {"a folder in its place",
+         [&] {
+             machine->set_known_folder(KnownFolder::RoamingAppData, roaming);
+             fs::remove_all(expected_path());
+             fs::create_directories(expected_path() / "occupied");
+         },
+         SaveError::Kind::FileError,
+         "Os { code: 5, kind: PermissionDenied, message: \"Access is denied.\" }"},
+    };
+    for (const auto& c : saves) {
+        c.arrange();
+        auto saved = save_saved_state(sample());
+        ASSERT_FALSE(saved) << c.name;
+        EXPECT_EQ(saved.error(), c.kind) << c.name;
+        ASSERT_NE(saved.error().io_error(), nullptr) << c.name;
+        EXPECT_EQ(common::debug_string(*saved.error().io_error()), c.io_error) << c.name;
+        // What is shown stays the kind's name.
+        EXPECT_EQ(common::debug_string(saved.error()), SaveError(c.kind).name()) << c.name;
+    }
 }
 
 TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {

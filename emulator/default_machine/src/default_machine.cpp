@@ -81,7 +81,7 @@ Environment process_environment() {
     };
 }
 
-std::expected<Options, std::string> options_from(const Environment& env) {
+[[nodiscard]] std::expected<Options, std::string> options_from(const Environment& env) {
     Options options;
     if (auto unit = env("TAVA_SIM_UNIT"); unit && !unit->empty()) {
         const std::string u = lower(*unit);

@@ -66,7 +66,7 @@ void flush_folder(const std::filesystem::path& path) {
 }
 }  // namespace
 
-std::expected<void, SaveFileError> save_file_atomically(
+[[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts) {
     const auto temporary = temporary_name(path);
     auto fail = [&](SaveStage stage, IoError error) -> std::expected<void, SaveFileError> {
@@ -118,8 +118,8 @@ std::expected<void, SaveFileError> save_file_atomically(
     return {};
 }
 
-std::expected<void, SaveFileError> save_file_atomically(const std::filesystem::path& path,
-                                                        std::string_view text) {
+[[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
+    const std::filesystem::path& path, std::string_view text) {
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     return save_file_atomically(path, std::span<const std::span<const uint8_t>>(&bytes, 1));
 }

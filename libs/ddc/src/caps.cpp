@@ -73,7 +73,7 @@ public:
     std::string_view slice(size_t from, size_t to) const { return text_.substr(from, to - from); }
 
     /// A run of hexadecimal digits as bytes, two digits each.
-    std::expected<std::vector<uint8_t>, DdcError> hex_run() {
+    [[nodiscard]] std::expected<std::vector<uint8_t>, DdcError> hex_run() {
         size_t start = pos_;
         while (!at_end() && is_hex(peek())) {
             ++pos_;
@@ -98,8 +98,8 @@ private:
 
 /// The `vcp` group's contents: codes in hexadecimal, each optionally
 /// followed by its values in parentheses.
-std::expected<void, DdcError> parse_vcp(std::string_view body, size_t base,
-                                        std::map<uint8_t, std::vector<uint8_t>>& out) {
+[[nodiscard]] std::expected<void, DdcError> parse_vcp(
+    std::string_view body, size_t base, std::map<uint8_t, std::vector<uint8_t>>& out) {
     Cursor c(body, base);
     std::optional<uint8_t> last;
     while (true) {
@@ -152,7 +152,8 @@ std::expected<void, DdcError> parse_vcp(std::string_view body, size_t base,
 }
 
 /// The `mccs_ver` group's contents: "major.minor" in decimal.
-std::expected<MccsVersion, DdcError> parse_version(std::string_view body, size_t base) {
+[[nodiscard]] std::expected<MccsVersion, DdcError> parse_version(std::string_view body,
+                                                                 size_t base) {
     Cursor c(body, base);
     auto number = [&]() -> std::optional<uint8_t> {
         unsigned value = 0;

@@ -195,7 +195,7 @@ void HttpError::debug_fmt(common::DebugFormatter& f) const {
         .finish();
 }
 
-std::expected<Response, HttpError> send(const Request& request) {
+[[nodiscard]] std::expected<Response, HttpError> send(const Request& request) {
     if (!is_https(request.url)) {
         return std::unexpected(
             HttpError(HttpError::Kind::InvalidUrl, "only https URLs are allowed"));

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <string>
 
 namespace quorv_monitor {
@@ -25,9 +24,7 @@ DisplayConfigError DisplayConfigError::from_result(uint32_t result) {
 }
 
 std::string_view DisplayConfigError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "InvalidParameter", "NotSupported", "AccessDenied", "BadConfiguration", "Unknown"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string DisplayConfigError::message() const {
@@ -43,7 +40,7 @@ std::string DisplayConfigError::message() const {
 
 void DisplayConfigError::debug_fmt(common::DebugFormatter& f) const {
     if (const auto* k = std::get_if<Unknown>(&variant_)) {
-        f.debug_tuple("Unknown").field(k->code).finish();
+        f.debug_tuple(name()).field(k->code).finish();
     } else {
         f.write(name());
     }
@@ -61,9 +58,7 @@ const std::string& DisplayEnumError::text() const {
 }
 
 std::string_view DisplayEnumError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "EnumerationFailure", "OSNotSupported", "GenericError", "ApplyConfigError"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string DisplayEnumError::message() const {

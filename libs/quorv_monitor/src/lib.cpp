@@ -9,7 +9,8 @@ namespace {
 constexpr std::string_view kLogTarget = "quorv_monitor";
 }
 
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors() {
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors() {
     return windows::enum_monitors_windows();
 }
 
@@ -22,8 +23,8 @@ edid::VendorInfo vendor_info(const std::vector<uint8_t>& edid_bytes) {
     return parsed->vendor_info();
 }
 
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_with_vendor(
-    std::string vendor_id) {
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors_with_vendor(std::string vendor_id) {
     auto monitors = enum_monitors();
     if (!monitors) {
         return std::unexpected(monitors.error());

@@ -17,7 +17,7 @@ std::shared_ptr<ProfileSource>& installed_source() {
 }
 
 /// The machine profile, then the operating-system profile.
-std::expected<MachineProfile, SystemInfoError> system_profile() {
+[[nodiscard]] std::expected<MachineProfile, SystemInfoError> system_profile() {
     namespace sys = quorv_sysinfo::os::windows;
     auto machine = sys::get_machine_info();
     if (!machine) {
@@ -33,7 +33,7 @@ std::expected<MachineProfile, SystemInfoError> system_profile() {
 
 }  // namespace
 
-std::expected<MachineProfile, SystemInfoError> gather_machine_profile() {
+[[nodiscard]] std::expected<MachineProfile, SystemInfoError> gather_machine_profile() {
     std::shared_ptr<ProfileSource> source;
     {
         std::lock_guard g(source_lock());

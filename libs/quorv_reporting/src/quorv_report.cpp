@@ -168,7 +168,7 @@ void to_json(ordered_json& j, const ReportContents& v) {
     }
 }
 
-std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report) {
+[[nodiscard]] std::expected<std::vector<uint8_t>, JsonError> to_json_bytes(const Report& report) {
     try {
         ordered_json j = quorv_sysinfo::json_fields(report);
         std::string text;

@@ -182,7 +182,7 @@ common::IoError json_failure(const std::string& why) {
 }
 
 /// The access key, built for this request: 56 bytes of UTF-8 text.
-std::expected<tava_deployment::Secret, ReportError> unmask_api_key(
+[[nodiscard]] std::expected<tava_deployment::Secret, ReportError> unmask_api_key(
     const tava_deployment::Settings& settings) {
     tava_deployment::Secret key = tava_deployment::unmask(settings.report_key);
     const std::string_view text = key.text();
@@ -198,7 +198,7 @@ std::expected<tava_deployment::Secret, ReportError> unmask_api_key(
 
 }  // namespace
 
-std::expected<ReportResponse, common::IoError> parse_report_response(
+[[nodiscard]] std::expected<ReportResponse, common::IoError> parse_report_response(
     std::span<const uint8_t> body) {
     ResponseReader reader;
     const bool ok = nlohmann::json::sax_parse(
@@ -215,10 +215,7 @@ std::expected<ReportResponse, common::IoError> parse_report_response(
 // ---- errors -------------------------------------------------------------------------
 
 std::string_view ReportError::name() const {
-    static constexpr std::string_view kNames[] = {"SerializationError", "MissingRequiredData",
-                                                  "SysinfoError",       "InvalidApiKeyError",
-                                                  "ServerError",        "IoError"};
-    return kNames[value_.index()];
+    return common::kind_name(value_);
 }
 
 void ReportError::debug_fmt(common::DebugFormatter& f) const {
@@ -278,11 +275,11 @@ std::expected<Report, ReportError> ReportBuilder::build() && {
 
 // ---- sending ------------------------------------------------------------------------
 
-std::expected<ReportResponse, ReportError> upload_report(const Report& report) {
+[[nodiscard]] std::expected<ReportResponse, ReportError> upload_report(const Report& report) {
     return post_report(report);
 }
 
-std::expected<ReportResponse, ReportError> post_report(const Report& report) {
+[[nodiscard]] std::expected<ReportResponse, ReportError> post_report(const Report& report) {
     auto json = to_json_bytes(report);
     if (!json) {
         return std::unexpected(ReportError::SerializationError{std::move(json.error())});

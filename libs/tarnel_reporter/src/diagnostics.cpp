@@ -28,7 +28,7 @@ std::string path_text(const std::filesystem::path& path) {
 // The whole of a regular file; anything else (a link or a pipe put in its
 // place since it was listed) is refused, so nothing outside the folder is
 // ever read and a read never blocks.
-std::expected<std::vector<uint8_t>, common::IoError> read_regular_file(
+[[nodiscard]] std::expected<std::vector<uint8_t>, common::IoError> read_regular_file(
     const std::filesystem::path& path) {
     std::error_code ec;
     auto status = std::filesystem::symlink_status(path, ec);
@@ -53,12 +53,12 @@ std::expected<std::vector<uint8_t>, common::IoError> read_regular_file(
 
 }  // namespace
 
-std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_glob_files(
+[[nodiscard]] std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_glob_files(
     std::string_view pattern) {
     return collect_files(glob::glob_files(pattern));
 }
 
-std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_files(
+[[nodiscard]] std::expected<std::vector<DiagnosticOutput>, ReporterError> collect_files(
     const std::vector<glob::GlobEntry>& entries) {
     std::vector<DiagnosticOutput> outputs;
     for (const auto& entry : entries) {

@@ -28,13 +28,7 @@ std::filesystem::path utf8_path(std::string_view text) {
 }  // namespace
 
 std::string_view ReporterError::name() const {
-    return std::visit(Overloaded{
-                          [](const BadAppIdentity&) { return std::string_view("BadAppIdentity"); },
-                          [](const IO&) { return std::string_view("IO"); },
-                          [](const DiagnosisError&) { return std::string_view("DiagnosisError"); },
-                          [](const BundlingError&) { return std::string_view("BundlingError"); },
-                      },
-                      kind_);
+    return common::kind_name(variant_);
 }
 
 std::string ReporterError::message() const {
@@ -49,22 +43,18 @@ std::string ReporterError::message() const {
             },
             [](const BundlingError& e) { return "bundling error: " + e.error.message(); },
         },
-        kind_);
+        variant_);
 }
 
 void ReporterError::debug_fmt(common::DebugFormatter& f) const {
     std::visit(
         Overloaded{
-            [&](const BadAppIdentity& e) {
-                f.debug_tuple("BadAppIdentity").field(e.bundle_id).finish();
-            },
-            [&](const IO& e) { f.debug_tuple("IO").field(e.error).finish(); },
-            [&](const DiagnosisError& e) {
-                f.debug_tuple("DiagnosisError").field(e.diagnostic).finish();
-            },
-            [&](const BundlingError& e) { f.debug_tuple("BundlingError").field(e.error).finish(); },
+            [&](const BadAppIdentity& e) { f.debug_tuple(name()).field(e.bundle_id).finish(); },
+            [&](const IO& e) { f.debug_tuple(name()).field(e.error).finish(); },
+            [&](const DiagnosisError& e) { f.debug_tuple(name()).field(e.diagnostic).finish(); },
+            [&](const BundlingError& e) { f.debug_tuple(name()).field(e.error).finish(); },
         },
-        kind_);
+        variant_);
 }
 
 std::string report_stamp(std::chrono::system_clock::time_point utc) {
@@ -145,9 +135,10 @@ std::expected<std::filesystem::path, ReporterError> Reporter::create_report() co
     return path;
 }
 
-std::expected<void, ReporterError> write_output(ZipWriter& zip, std::string_view diagnostic_name,
-                                                std::string_view path,
-                                                const OutputContent& content) {
+[[nodiscard]] std::expected<void, ReporterError> write_output(ZipWriter& zip,
+                                                              std::string_view diagnostic_name,
+                                                              std::string_view path,
+                                                              const OutputContent& content) {
     if (const auto* children = std::get_if<OutputContent::Directory>(&content.value)) {
         if (auto added = zip.add_directory(path); !added) {
             return std::unexpected<ReporterError>(ReporterError::BundlingError{added.error()});

@@ -15,7 +15,8 @@ namespace {
 
 // A pipe whose read end stays with this process and whose write end the
 // child inherits.
-std::expected<std::pair<platform::ScopedHandle, platform::ScopedHandle>, common::IoError>
+[[nodiscard]] std::expected<std::pair<platform::ScopedHandle, platform::ScopedHandle>,
+                            common::IoError>
 child_pipe() {
     platform::SECURITY_ATTRIBUTES sa{sizeof(platform::SECURITY_ATTRIBUTES), nullptr, 1};
     platform::ScopedHandle read;
@@ -77,8 +78,8 @@ std::u16string command_line(std::string_view program, std::span<const std::strin
     return line;
 }
 
-std::expected<Output, common::IoError> run(std::string_view program,
-                                           std::span<const std::string> args) {
+[[nodiscard]] std::expected<Output, common::IoError> run(std::string_view program,
+                                                         std::span<const std::string> args) {
     auto out = child_pipe();
     if (!out) {
         return std::unexpected(out.error());

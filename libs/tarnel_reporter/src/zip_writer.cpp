@@ -85,7 +85,7 @@ struct ZipWriter::State {
     zipFile zip = nullptr;
     bool entry_open = false;
 
-    std::expected<void, ZipError> close_entry() {
+    [[nodiscard]] std::expected<void, ZipError> close_entry() {
         if (!entry_open) {
             return {};
         }
@@ -95,7 +95,7 @@ struct ZipWriter::State {
         }
         return {};
     }
-    std::expected<void, ZipError> open_entry(const std::string& name) {
+    [[nodiscard]] std::expected<void, ZipError> open_entry(const std::string& name) {
         if (zip == nullptr) {
             return std::unexpected(ZipError{ZIP_PARAMERROR, "the archive is finished"});
         }

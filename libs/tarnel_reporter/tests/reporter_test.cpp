@@ -85,7 +85,7 @@ protected:
         EXPECT_EQ(m->handles().live("thread"), 0u);
     }
 
-    std::expected<fs::path, ReporterError> report() {
+    [[nodiscard]] std::expected<fs::path, ReporterError> report() {
         return unwrap(Reporter::for_identity(updater()))
             .add_diagnostics({kOsSystemProfile, kLogs})
             .create_report();

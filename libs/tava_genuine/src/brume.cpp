@@ -66,10 +66,7 @@ std::optional<std::array<uint8_t, 6>> read_mac_address() {
 // ---- errors -------------------------------------------------------------------------
 
 std::string_view BrumeError::name() const {
-    static constexpr std::string_view kNames[] = {"JsonError",    "ErrorFetchingComputerInfo",
-                                                  "InvalidTava",  "ServiceError",
-                                                  "RequestError", "IoError"};
-    return kNames[value_.index()];
+    return common::kind_name(value_);
 }
 
 std::string BrumeError::message() const {
@@ -121,7 +118,7 @@ std::expected<ComputerParameters, BrumeError> ComputerParameters::gather() {
                               "TBD"};
 }
 
-std::expected<std::string, BrumeError> request_body(const Parameters& p) {
+[[nodiscard]] std::expected<std::string, BrumeError> request_body(const Parameters& p) {
     try {
         nlohmann::ordered_json computer = nlohmann::ordered_json::object();
         computer["hardware_uuid"] = p.computer.hardware_uuid;
@@ -196,7 +193,7 @@ Signature sign(std::string_view method, std::string_view content_type, std::stri
 
 // ---- the request -------------------------------------------------------------------------
 
-std::expected<void, BrumeError> validate(Parameters&& parameters) {
+[[nodiscard]] std::expected<void, BrumeError> validate(Parameters&& parameters) {
     const Parameters p = std::move(parameters);
     auto body = request_body(p);
     if (!body) {

@@ -157,7 +157,7 @@ std::vector<uint8_t> make_image_set(const ImageSetOptions& options) {
     return set;
 }
 
-std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
+[[nodiscard]] std::expected<std::vector<uint8_t>, tava::firmware::FileError> make_container(
     const ImageSetOptions& options, const tava::firmware::AesKey& key) {
     auto set = tava::firmware::decrypted::DecryptedFirmware::try_from(make_image_set(options));
     if (!set) {
@@ -209,9 +209,7 @@ std::vector<uint8_t> make_usbc_image(const UsbcImageOptions& options) {
 }
 
 std::string_view WriteError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "Container", "CreateFolder", "Write"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string WriteError::message() const {
@@ -239,7 +237,7 @@ void WriteError::debug_fmt(common::DebugFormatter& f) const {
                variant_);
 }
 
-std::expected<std::filesystem::path, WriteError> write_firmware_file(
+[[nodiscard]] std::expected<std::filesystem::path, WriteError> write_firmware_file(
     const std::filesystem::path& dir, Kind kind, const Version& version, bool plain) {
     std::vector<uint8_t> bytes;
     if (kind == Kind::Usbc) {

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "common/debug.hpp"
+#include "common/io_error.hpp"
+#include "common/variant.hpp"
 
 namespace tava_test_gui::state {
 
@@ -63,42 +68,107 @@ struct SavedState {
     }
 };
 
+/// Why the saved details could not be read. The variant name is its text
+/// and its debug form alike; a file error keeps the I/O error behind it.
 class LoadError {
 public:
-    enum class Kind : uint8_t {
-        FileError = 0,    // the file cannot be opened or read
-        FormatError = 1,  // the content is not a valid saved state
+    /// The file cannot be opened or read.
+    struct FileError {
+        static constexpr std::string_view kName = "FileError";
+        std::optional<common::IoError> error;
+        bool operator==(const FileError&) const = default;
     };
-    constexpr LoadError(Kind kind) : kind_(kind) {}  // NOLINT: implicit from a variant
-    Kind kind() const { return kind_; }
-    /// The variant name, also its debug text.
-    std::string_view name() const;
+    /// The content is not a valid saved state.
+    struct FormatError {
+        static constexpr std::string_view kName = "FormatError";
+        bool operator==(const FormatError&) const = default;
+    };
+    /// The kinds; `Kind` numbers each by its place here.
+    using Variant = std::variant<FileError, FormatError>;
+    enum class Kind : uint8_t {
+        FileError = common::index_of<FileError, Variant>,
+        FormatError = common::index_of<FormatError, Variant>,
+    };
+
+    template <common::AlternativeOf<Variant> V>
+    LoadError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    /// The kind alone, without the I/O error behind it.
+    explicit LoadError(Kind kind);
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The variant name, also its display text and its debug form.
+    std::string_view name() const { return common::kind_name(variant_); }
     std::string message() const { return std::string(name()); }
+    /// The I/O error of a `FileError`; null for the other kinds and for an
+    /// error made from its kind alone.
+    const common::IoError* io_error() const;
     void debug_fmt(common::DebugFormatter& f) const { f.write(name()); }
     bool operator==(const LoadError&) const = default;
+    /// Whether it is of that kind, whatever the I/O error behind it.
+    bool operator==(Kind kind) const { return this->kind() == kind; }
 
 private:
-    Kind kind_;
+    Variant variant_;
 };
 
+/// Why the saved details could not be written. The variant name is its text
+/// and its debug form alike; each kind but `FormatError` keeps the I/O error
+/// behind it.
 class SaveError {
 public:
-    enum class Kind : uint8_t {
-        DirectoryError = 0,  // the folder cannot be created
-        FileError = 1,       // the file cannot be created
-        WriteError = 2,      // writing fails
-        FormatError = 3,     // the record cannot be serialised
+    /// The folder cannot be created.
+    struct DirectoryError {
+        static constexpr std::string_view kName = "DirectoryError";
+        std::optional<common::IoError> error;
+        bool operator==(const DirectoryError&) const = default;
     };
-    constexpr SaveError(Kind kind) : kind_(kind) {}  // NOLINT: implicit from a variant
-    Kind kind() const { return kind_; }
-    /// The variant name, also its debug text.
-    std::string_view name() const;
+    /// The file cannot be created (or cannot replace the old one).
+    struct FileError {
+        static constexpr std::string_view kName = "FileError";
+        std::optional<common::IoError> error;
+        bool operator==(const FileError&) const = default;
+    };
+    /// Writing fails.
+    struct WriteError {
+        static constexpr std::string_view kName = "WriteError";
+        std::optional<common::IoError> error;
+        bool operator==(const WriteError&) const = default;
+    };
+    /// The record cannot be serialised.
+    struct FormatError {
+        static constexpr std::string_view kName = "FormatError";
+        bool operator==(const FormatError&) const = default;
+    };
+    /// The kinds; `Kind` numbers each by its place here.
+    using Variant = std::variant<DirectoryError, FileError, WriteError, FormatError>;
+    enum class Kind : uint8_t {
+        DirectoryError = common::index_of<DirectoryError, Variant>,
+        FileError = common::index_of<FileError, Variant>,
+        WriteError = common::index_of<WriteError, Variant>,
+        FormatError = common::index_of<FormatError, Variant>,
+    };
+
+    template <common::AlternativeOf<Variant> V>
+    SaveError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
+    /// The kind alone, without the I/O error behind it.
+    explicit SaveError(Kind kind);
+
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
+    /// The variant name, also its display text and its debug form.
+    std::string_view name() const { return common::kind_name(variant_); }
     std::string message() const { return std::string(name()); }
+    /// The I/O error behind the failure; null for `FormatError` and for an
+    /// error made from its kind alone.
+    const common::IoError* io_error() const;
     void debug_fmt(common::DebugFormatter& f) const { f.write(name()); }
     bool operator==(const SaveError&) const = default;
+    /// Whether it is of that kind, whatever the I/O error behind it.
+    bool operator==(Kind kind) const { return this->kind() == kind; }
 
 private:
-    Kind kind_;
+    Variant variant_;
 };
 
 /// Roaming application data / "Quorvane" / "Integrity" / "data" /
@@ -106,10 +176,10 @@ private:
 /// folders cannot be named, and the bare file name when neither can.
 std::filesystem::path integrity_json_path();
 
-std::expected<SavedState, LoadError> load_saved_state();
+[[nodiscard]] std::expected<SavedState, LoadError> load_saved_state();
 /// Writes the state pretty-printed. The old file is replaced only once the
 /// new text is completely written, so a failed save leaves it as it was.
-std::expected<void, SaveError> save_saved_state(SavedState&& state);
+[[nodiscard]] std::expected<void, SaveError> save_saved_state(SavedState&& state);
 /// Deletes the file; a failure is logged.
 void clear_user_details();
 /// Hands the user to the crash reporter (id, username, email, ip_address).

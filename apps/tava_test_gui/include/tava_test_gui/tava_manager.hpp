@@ -24,17 +24,22 @@ namespace tava_test_gui::tava_manager {
 /// the unit runs.
 class FirmwareStatus {
 public:
-    enum class Kind : uint8_t { UpdateProgress = 0, ActiveVersion = 1 };
-
     struct UpdateProgress {
+        static constexpr std::string_view kName = "UpdateProgress";
         float percent = 0.0F;
         bool operator==(const UpdateProgress&) const = default;
     };
     struct ActiveVersion {
+        static constexpr std::string_view kName = "ActiveVersion";
         std::string text;
         bool operator==(const ActiveVersion&) const = default;
     };
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<UpdateProgress, ActiveVersion>;
+    enum class Kind : uint8_t {
+        UpdateProgress = common::index_of<UpdateProgress, Variant>,
+        ActiveVersion = common::index_of<ActiveVersion, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     FirmwareStatus(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -55,37 +60,40 @@ private:
 /// a `FirmwareStatus` is an event of its own kind.
 class ManagerEvent {
 public:
-    enum class Kind : uint8_t {
-        DeviceStatus = 0,
-        TestPlan = 1,
-        RunFinished = 2,
-        TestUpdate = 3,
-        TestFinished = 4,
-        FirmwareStatus = 5,
-    };
-
     struct TestPlan {
+        static constexpr std::string_view kName = "TestPlan";
         std::string name;
         std::vector<tava::device::test::TestInfo> tests;
         bool operator==(const TestPlan&) const = default;
     };
     struct RunFinished {
+        static constexpr std::string_view kName = "RunFinished";
         bool operator==(const RunFinished&) const = default;
     };
     struct TestUpdate {
+        static constexpr std::string_view kName = "TestUpdate";
         uint8_t index = 0;
         tava::device::test::TestInfo info;
         bool operator==(const TestUpdate&) const = default;
     };
     struct TestFinished {
+        static constexpr std::string_view kName = "TestFinished";
         uint8_t index = 0;
         tava::device::test::TestInfo info;
         bool operator==(const TestFinished&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<tava::device::DeviceEvent, TestPlan, RunFinished, TestUpdate,
                                  TestFinished, tava_manager::FirmwareStatus>;
+    enum class Kind : uint8_t {
+        DeviceStatus = common::index_of<tava::device::DeviceEvent, Variant>,
+        TestPlan = common::index_of<TestPlan, Variant>,
+        RunFinished = common::index_of<RunFinished, Variant>,
+        TestUpdate = common::index_of<TestUpdate, Variant>,
+        TestFinished = common::index_of<TestFinished, Variant>,
+        FirmwareStatus = common::index_of<tava_manager::FirmwareStatus, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     ManagerEvent(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -113,25 +121,31 @@ using EventReceiver = common::Receiver<ManagerEvent>;
 /// What the window tells the thread.
 class ManagerCommand {
 public:
-    enum class Kind : uint8_t {
-        PanicTest = 0,
-        StartTests = 1,
-        SetEventSender = 2,
-        UserDetails = 3
-    };
-
     /// Makes the thread fail (to test the crash reporter).
-    struct PanicTest {};
+    struct PanicTest {
+        static constexpr std::string_view kName = "PanicTest";
+    };
     /// Starts the plan on the unit that is ready.
-    struct StartTests {};
+    struct StartTests {
+        static constexpr std::string_view kName = "StartTests";
+    };
     /// The sending end of a new event channel.
     struct SetEventSender {
+        static constexpr std::string_view kName = "SetEventSender";
         EventSender sender;
     };
     struct UserDetails {
+        static constexpr std::string_view kName = "UserDetails";
         state::UserDetails details;
     };
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<PanicTest, StartTests, SetEventSender, UserDetails>;
+    enum class Kind : uint8_t {
+        PanicTest = common::index_of<PanicTest, Variant>,
+        StartTests = common::index_of<StartTests, Variant>,
+        SetEventSender = common::index_of<SetEventSender, Variant>,
+        UserDetails = common::index_of<UserDetails, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     ManagerCommand(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

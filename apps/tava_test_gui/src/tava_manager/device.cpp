@@ -316,10 +316,7 @@ private:
 }  // namespace
 
 std::string_view ManagerState::name() const {
-    static constexpr std::string_view kNames[] = {"Unconnected", "StartSearch", "Searching",
-                                                  "Connecting",  "Ready",       "Testing",
-                                                  "Reporting",   "Done"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 const EventSender* ManagerState::sender() const {

@@ -61,7 +61,7 @@ std::string text_of(const wxTextCtrl* input) {
 
 /// Starts `command_line` without waiting for it; the handles it gives are
 /// closed at once. The system's error when it cannot be started.
-std::expected<void, platform::DWORD> start_detached(std::u16string command_line) {
+[[nodiscard]] std::expected<void, platform::DWORD> start_detached(std::u16string command_line) {
     platform::STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     platform::PROCESS_INFORMATION information{};
@@ -256,7 +256,7 @@ void MainWindow::show_results() {
 
 // ---- the diagnostics report --------------------------------------------------------
 
-ReportResult diagnostic_report_thread(const Notice::Sender& done) {
+[[nodiscard]] ReportResult diagnostic_report_thread(const Notice::Sender& done) {
     static const tarnel_reporter::diagnostics::os_system_profile::OsSystemProfile profile;
     static const tarnel_reporter::diagnostics::logs::Logs logs;
 

@@ -51,7 +51,7 @@ Environment process_environment();
 
 /// The options the variables give; the text of what is wrong when one of
 /// them holds a value that is not understood.
-std::expected<Options, std::string> options_from(const Environment& env);
+[[nodiscard]] std::expected<Options, std::string> options_from(const Environment& env);
 
 /// The machine, its HID bus, the emulated unit and the clock, built and not
 /// yet installed.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -19,22 +20,25 @@ namespace ddc {
 /// so a failed Windows call cannot lack its I/O error.
 class [[nodiscard]] DdcError {
 public:
-    enum class Kind : uint8_t { Io = 0, Other = 1 };
-
     /// A failed Windows call.
     struct Io {
+        static constexpr std::string_view kName = "Io";
         common::IoError error;
         bool operator==(const Io&) const = default;
     };
     /// A failure of the library itself.
     struct Other {
+        static constexpr std::string_view kName = "Other";
         std::string text;
         bool operator==(const Other&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Io, Other>;
-    static_assert(static_cast<size_t>(Kind::Other) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Io = common::index_of<Io, Variant>,
+        Other = common::index_of<Other, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     DdcError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -45,6 +49,8 @@ public:
 
     Kind kind() const { return static_cast<Kind>(variant_.index()); }
     const Variant& variant() const { return variant_; }
+    /// "Io" or "Other".
+    std::string_view name() const { return common::kind_name(variant_); }
     /// The I/O error a failed Windows call gave; null for the library's own
     /// failures.
     const common::IoError* io_error() const {
@@ -59,9 +65,9 @@ public:
     /// `Io(<the I/O error's debug form>)` or `Other("<text>")`.
     void debug_fmt(common::DebugFormatter& f) const {
         if (const auto* io = io_error()) {
-            f.debug_tuple("Io").field(*io).finish();
+            f.debug_tuple(name()).field(*io).finish();
         } else {
-            f.debug_tuple("Other").field(std::get<Other>(variant_).text).finish();
+            f.debug_tuple(name()).field(std::get<Other>(variant_).text).finish();
         }
     }
     bool operator==(const DdcError&) const = default;

@@ -17,36 +17,39 @@ namespace quorv_monitor {
 /// its result.
 class [[nodiscard]] DisplayConfigError {
 public:
-    enum class Kind : uint8_t {
-        InvalidParameter,
-        NotSupported,
-        AccessDenied,
-        BadConfiguration,
-        Unknown
-    };
-
     struct InvalidParameter {
+        static constexpr std::string_view kName = "InvalidParameter";
         bool operator==(const InvalidParameter&) const = default;
     };
     struct NotSupported {
+        static constexpr std::string_view kName = "NotSupported";
         bool operator==(const NotSupported&) const = default;
     };
     struct AccessDenied {
+        static constexpr std::string_view kName = "AccessDenied";
         bool operator==(const AccessDenied&) const = default;
     };
     struct BadConfiguration {
+        static constexpr std::string_view kName = "BadConfiguration";
         bool operator==(const BadConfiguration&) const = default;
     };
     /// `code`: the Windows result.
     struct Unknown {
+        static constexpr std::string_view kName = "Unknown";
         uint32_t code = 0;
         bool operator==(const Unknown&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant =
         std::variant<InvalidParameter, NotSupported, AccessDenied, BadConfiguration, Unknown>;
-    static_assert(static_cast<size_t>(Kind::Unknown) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        InvalidParameter = common::index_of<InvalidParameter, Variant>,
+        NotSupported = common::index_of<NotSupported, Variant>,
+        AccessDenied = common::index_of<AccessDenied, Variant>,
+        BadConfiguration = common::index_of<BadConfiguration, Variant>,
+        Unknown = common::index_of<Unknown, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     constexpr DisplayConfigError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -73,33 +76,35 @@ private:
 /// kind is a record of its own and the error is made from one of them.
 class [[nodiscard]] DisplayEnumError {
 public:
-    enum class Kind : uint8_t {
-        EnumerationFailure,
-        OSNotSupported,
-        GenericError,
-        ApplyConfigError
-    };
-
     struct EnumerationFailure {
+        static constexpr std::string_view kName = "EnumerationFailure";
         std::string text;
         bool operator==(const EnumerationFailure&) const = default;
     };
     struct OSNotSupported {
+        static constexpr std::string_view kName = "OSNotSupported";
         bool operator==(const OSNotSupported&) const = default;
     };
     struct GenericError {
+        static constexpr std::string_view kName = "GenericError";
         std::string text;
         bool operator==(const GenericError&) const = default;
     };
     struct ApplyConfigError {
+        static constexpr std::string_view kName = "ApplyConfigError";
         DisplayConfigError error;
         bool operator==(const ApplyConfigError&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant =
         std::variant<EnumerationFailure, OSNotSupported, GenericError, ApplyConfigError>;
-    static_assert(static_cast<size_t>(Kind::ApplyConfigError) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        EnumerationFailure = common::index_of<EnumerationFailure, Variant>,
+        OSNotSupported = common::index_of<OSNotSupported, Variant>,
+        GenericError = common::index_of<GenericError, Variant>,
+        ApplyConfigError = common::index_of<ApplyConfigError, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     DisplayEnumError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

@@ -22,7 +22,7 @@ MonitorAdapter::~MonitorAdapter() {
     LOG_TRACE("Drop `MonitorAdapter`. RC: {}", left);
 }
 
-std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
+[[nodiscard]] std::expected<std::vector<DxgiOutput>, DisplayEnumError> enum_dxgi_monitors() {
     LOG_TRACE("enum_dxgi_monitors");
     ComPtr<IDXGIFactory1> factory;
     HRESULT hr = CreateDXGIFactory1(kIidIdxgifactory1, factory.put_void());

@@ -110,9 +110,8 @@ std::string DeviceIdError::message() const {
 
 void DeviceIdError::debug_fmt(common::DebugFormatter& f) const {
     std::visit(common::Overloaded{
-                   [&f](const Hex& k) { f.debug_tuple("Hex").field(k.text).finish(); },
-                   [&f](const General&) { f.write("General"); },
-                   [&f](const Format&) { f.write("Format"); },
+                   [&](const Hex& k) { f.debug_tuple(name()).field(k.text).finish(); },
+                   [&](const auto&) { f.write(name()); },
                },
                variant_);
 }
@@ -146,7 +145,8 @@ std::string char_at(std::string_view s, size_t i) {
 }
 }  // namespace
 
-std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(const GdiMonitorInfo& info) {
+[[nodiscard]] std::expected<DeviceVendor, DeviceIdError> vendor_from_device_id(
+    const GdiMonitorInfo& info) {
     std::string device_id = util::ansi_field(info.device.DeviceID);
     LOG_TRACE("Extracting vendor info from Device ID: {}", device_id);
     size_t hash = device_id.find('#');

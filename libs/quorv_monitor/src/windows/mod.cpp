@@ -340,7 +340,8 @@ std::string_view awareness_name(DpiAwareness awareness) {
     return "unknown";
 }
 
-std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError> enum_monitors_windows() {
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<Monitor>>, DisplayEnumError>
+enum_monitors_windows() {
     LOG_TRACE("enum_monitors");
     PROCESS_DPI_AWARENESS awareness{};
     if (failed(GetProcessDpiAwareness(nullptr, &awareness))) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "quorv_sysinfo/records.hpp"
 
 namespace quorv_reporting::quorv_report {
@@ -153,8 +154,10 @@ struct TavaErrorReport {
 /// used (`TavaError`).
 class ReportContents {
 public:
-    ReportContents(TavaReport report) : value_(std::move(report)) {}       // NOLINT: implicit
-    ReportContents(TavaErrorReport report) : value_(std::move(report)) {}  // NOLINT: implicit
+    using Variant = std::variant<TavaReport, TavaErrorReport>;
+
+    template <common::AlternativeOf<Variant> V>
+    ReportContents(V&& report) : value_(std::forward<V>(report)) {}  // NOLINT: implicit
 
     const TavaReport* tava() const { return std::get_if<TavaReport>(&value_); }
     const TavaErrorReport* tava_error() const { return std::get_if<TavaErrorReport>(&value_); }
@@ -169,7 +172,7 @@ public:
     }
 
 private:
-    std::variant<TavaReport, TavaErrorReport> value_;
+    Variant value_;
 };
 
 struct Report {

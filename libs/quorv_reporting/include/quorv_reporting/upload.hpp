@@ -13,6 +13,7 @@
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 #include "quorv_reporting/profile.hpp"
 #include "quorv_reporting/quorv_report.hpp"
 
@@ -48,24 +49,32 @@ struct ReportResponse {
 class ReportError {
 public:
     struct SerializationError {
+        static constexpr std::string_view kName = "SerializationError";
         JsonError error;
     };
-    struct MissingRequiredData {};
+    struct MissingRequiredData {
+        static constexpr std::string_view kName = "MissingRequiredData";
+    };
     struct SysinfoError {
+        static constexpr std::string_view kName = "SysinfoError";
         SystemInfoError error;
     };
-    struct InvalidApiKeyError {};
+    struct InvalidApiKeyError {
+        static constexpr std::string_view kName = "InvalidApiKeyError";
+    };
     struct ServerError {
+        static constexpr std::string_view kName = "ServerError";
         std::string text;
     };
     struct IoError {
+        static constexpr std::string_view kName = "IoError";
         common::IoError error;
     };
     using Variant = std::variant<SerializationError, MissingRequiredData, SysinfoError,
                                  InvalidApiKeyError, ServerError, IoError>;
 
-    template <class K>
-    ReportError(K kind) : value_(std::move(kind)) {}  // NOLINT: implicit, one per kind
+    template <common::AlternativeOf<Variant> V>
+    ReportError(V&& kind) : value_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
     const Variant& value() const { return value_; }
     template <class K>

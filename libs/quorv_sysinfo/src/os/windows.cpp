@@ -94,22 +94,18 @@ std::string_view platform_text(Platform p) {
 // ---- SystemInfoError -------------------------------------------------------------
 
 std::string_view SystemInfoError::name() const {
-    return std::holds_alternative<WmiError>(kind_) ? "WmiError" : "MonitorError";
+    return common::kind_name(variant_);
 }
 
 std::string SystemInfoError::message() const {
-    if (const auto* e = std::get_if<WmiError>(&kind_)) {
+    if (const auto* e = std::get_if<WmiError>(&variant_)) {
         return "Error with WMI API: " + e->error.message();
     }
-    return "Error with monitor API: " + std::get<MonitorError>(kind_).error.message();
+    return "Error with monitor API: " + std::get<MonitorError>(variant_).error.message();
 }
 
 void SystemInfoError::debug_fmt(common::DebugFormatter& f) const {
-    if (const auto* e = std::get_if<WmiError>(&kind_)) {
-        f.debug_tuple("WmiError").field(e->error).finish();
-    } else {
-        f.debug_tuple("MonitorError").field(std::get<MonitorError>(kind_).error).finish();
-    }
+    std::visit([&](const auto& k) { f.debug_tuple(name()).field(k.error).finish(); }, variant_);
 }
 
 // ---- operating system --------------------------------------------------------------
@@ -182,7 +178,7 @@ GpuInfo gpu_info_from(Win32_VideoController row) {
     return gpu;
 }
 
-std::expected<MachineInfo, SystemInfoError> get_machine_info() {
+[[nodiscard]] std::expected<MachineInfo, SystemInfoError> get_machine_info() {
     auto wmi_error = [](wmi::WmiError e) {
         return std::unexpected(SystemInfoError(SystemInfoError::WmiError{std::move(e)}));
     };

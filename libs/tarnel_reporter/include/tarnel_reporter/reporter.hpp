@@ -16,6 +16,7 @@
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 #include "quorv_identity/app_identity.hpp"
 #include "quorv_identity/bundle_id.hpp"
 #include "quorv_identity/project_dirs.hpp"
@@ -26,22 +27,35 @@ namespace tarnel_reporter {
 class ReporterError {
 public:
     struct BadAppIdentity {
+        static constexpr std::string_view kName = "BadAppIdentity";
         std::string bundle_id;  // the bundle id's text
     };
     struct IO {
+        static constexpr std::string_view kName = "IO";
         common::IoError error;
     };
     struct DiagnosisError {
+        static constexpr std::string_view kName = "DiagnosisError";
         std::string diagnostic;  // the diagnostic's name
     };
     struct BundlingError {
+        static constexpr std::string_view kName = "BundlingError";
         ZipError error;
     };
-    using Kind = std::variant<BadAppIdentity, IO, DiagnosisError, BundlingError>;
+    /// The kinds; `Kind` numbers each by its place here.
+    using Variant = std::variant<BadAppIdentity, IO, DiagnosisError, BundlingError>;
+    enum class Kind : uint8_t {
+        BadAppIdentity = common::index_of<BadAppIdentity, Variant>,
+        IO = common::index_of<IO, Variant>,
+        DiagnosisError = common::index_of<DiagnosisError, Variant>,
+        BundlingError = common::index_of<BundlingError, Variant>,
+    };
 
-    ReporterError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit from a kind
+    template <common::AlternativeOf<Variant> V>
+    ReporterError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
-    const Kind& kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// The variant's name ("IO").
     std::string_view name() const;
     /// The display text ("io error: ...").
@@ -51,7 +65,7 @@ public:
 
 private:
     static std::string debug_string(const ReporterError& e) { return common::debug_string(e); }
-    Kind kind_;
+    Variant variant_;
 };
 
 struct DiagnosticOutput;

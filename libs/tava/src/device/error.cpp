@@ -2,25 +2,12 @@
 
 #include "tava/device/error.hpp"
 
-#include <array>
 #include <string>
 
 namespace tava::device {
 
-namespace {
-
-constexpr std::array<std::string_view, std::variant_size_v<UsbcDeviceError::Variant>> kUsbcNames{
-    "HidError", "InvalidEDID", "ValueOutOfRange", "FailedToReadDeviceInfo"};
-
-constexpr std::array<std::string_view, std::variant_size_v<TavaDeviceError::Variant>> kDeviceNames{
-    "InitError",           "ProbeError",  "CommunicationError", "PacketError",
-    "FirmwareUpdateError", "InvalidEDID", "UsbcError",          "DataNotFound",
-    "DataTooLarge",        "DataInvalid", "LostMonitor"};
-
-}  // namespace
-
 std::string_view UsbcDeviceError::name() const {
-    return kUsbcNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string UsbcDeviceError::message() const {
@@ -43,7 +30,7 @@ void UsbcDeviceError::debug_fmt(common::DebugFormatter& f) const {
 }
 
 std::string_view TavaDeviceError::name() const {
-    return kDeviceNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string TavaDeviceError::message() const {

@@ -2,7 +2,6 @@
 
 #include "tava/device/event.hpp"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -41,21 +40,8 @@ std::string debug_f32(float v) {
 
 }  // namespace
 
-namespace {
-
-constexpr std::array<std::string_view, std::variant_size_v<DeviceEvent::Variant>> kNames{
-    "PluggedIn",           "Unplugged",
-    "TavaDeviceReady",     "TavaDeviceOpenFailed",
-    "TavaMonitorEnabled",  "TavaMonitorConfigured",
-    "TavaMonitorFound",    "TavaDisabledRetina",
-    "ManagerStopped",      "InvalidCommand",
-    "FirmwareUpdating",    "FirmwareUpdateComplete",
-    "FirmwareUpdateFailed"};
-
-}  // namespace
-
 std::string_view DeviceEvent::name() const {
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 UnitType DeviceEvent::unit_type() const {

@@ -18,7 +18,7 @@ std::unexpected<common::IoError> refuse(std::string_view message) {
 
 }  // namespace
 
-std::expected<std::span<const uint8_t>, common::IoError> parse_factory_slot(
+[[nodiscard]] std::expected<std::span<const uint8_t>, common::IoError> parse_factory_slot(
     std::span<const uint8_t> bytes, bool full_len_variant) {
     if (bytes.empty()) {
         return refuse("Empty data provided");

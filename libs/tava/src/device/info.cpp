@@ -29,7 +29,7 @@ public:
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     template <size_t N>
-    std::expected<std::array<uint8_t, N>, TavaDeviceError> take() {
+    [[nodiscard]] std::expected<std::array<uint8_t, N>, TavaDeviceError> take() {
         if (bytes_.size() - pos_ < N) {
             return std::unexpected(unexpected_eof());
         }
@@ -39,7 +39,7 @@ public:
         return out;
     }
 
-    std::expected<void, TavaDeviceError> skip(size_t n) {
+    [[nodiscard]] std::expected<void, TavaDeviceError> skip(size_t n) {
         if (bytes_.size() - pos_ < n) {
             return std::unexpected(unexpected_eof());
         }
@@ -47,7 +47,7 @@ public:
         return {};
     }
 
-    std::expected<uint8_t, TavaDeviceError> u8() {
+    [[nodiscard]] std::expected<uint8_t, TavaDeviceError> u8() {
         auto b = take<1>();
         if (!b) {
             return std::unexpected(b.error());
@@ -55,7 +55,7 @@ public:
         return (*b)[0];
     }
 
-    std::expected<uint32_t, TavaDeviceError> u32_le() {
+    [[nodiscard]] std::expected<uint32_t, TavaDeviceError> u32_le() {
         auto b = take<4>();
         if (!b) {
             return std::unexpected(b.error());

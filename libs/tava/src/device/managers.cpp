@@ -24,8 +24,8 @@ std::optional<DeviceCandidate> DeviceManagers::available_device() const {
     return from_ddc;
 }
 
-std::expected<std::unique_ptr<quorv_monitor::Monitor>, MonitorSearchError> find_tava_monitor(
-    std::optional<uint32_t> serial, std::chrono::nanoseconds timeout) {
+[[nodiscard]] std::expected<std::unique_ptr<quorv_monitor::Monitor>, MonitorSearchError>
+find_tava_monitor(std::optional<uint32_t> serial, std::chrono::nanoseconds timeout) {
     const auto start = common::now();
     while (true) {
         auto listed = quorv_monitor::enum_monitors_with_vendor(std::string(ddc::kTavaVendorId));

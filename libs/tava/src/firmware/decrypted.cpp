@@ -28,7 +28,8 @@ void write_u32(uint8_t* at, uint32_t v) {
 }
 
 // Reads the image that starts at offset `p`.
-std::expected<DecryptedImage, FileError> read_image(std::span<const uint8_t> data, uint64_t p) {
+[[nodiscard]] std::expected<DecryptedImage, FileError> read_image(std::span<const uint8_t> data,
+                                                                  uint64_t p) {
     LOG_TRACE("start: {}", p);
     // Every length is checked in 64 bits before it is used, so no sum wraps
     // and nothing is read outside the data.

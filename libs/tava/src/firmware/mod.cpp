@@ -24,15 +24,10 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-constexpr std::array<std::string_view, std::variant_size_v<FileError::Variant>> kFileErrorNames{
-    "FileError",       "InputFileNotFound",     "InvalidFileExtension", "InvalidChecksum",
-    "UnknownUnitType", "InvalidFileFormat",     "InvalidFileMagic",     "InvalidFileLength",
-    "InvalidFileCrc",  "InvalidFirmwareVersion"};
-
 }  // namespace
 
 std::string_view FileError::name() const {
-    return kFileErrorNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string FileError::message() const {
@@ -51,7 +46,7 @@ uint32_t crc32(std::span<const uint8_t> bytes) {
     return static_cast<uint32_t>(::crc32_z(0L, bytes.data(), bytes.size()));
 }
 
-std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
+[[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
     std::span<const uint8_t> bytes) {
     auto container = encrypted::EncryptedFirmware::try_from(bytes);
     if (container) {
@@ -66,7 +61,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> firmware_from_bytes(
     return std::unexpected(FileError::InvalidFileFormat{});
 }
 
-std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
+[[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
     const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
@@ -95,7 +90,7 @@ std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
 
 namespace detail {
 
-std::expected<void, FileError> write_file_atomically(
+[[nodiscard]] std::expected<void, FileError> write_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts) {
     auto saved = common::save_file_atomically(path, parts);
     if (!saved) {

@@ -53,7 +53,7 @@ Bytes birth_payload(double timestamp) {
 class Unit {
 public:
     virtual ~Unit() = default;
-    virtual std::expected<TestResult, TestError> run(const TestKind& kind) = 0;
+    [[nodiscard]] virtual std::expected<TestResult, TestError> run(const TestKind& kind) = 0;
     /// Stores `payload` in the unit's Birth slot.
     virtual void set_birth_payload(const Bytes& payload) = 0;
     /// Stores `payload` in a factory slot.
@@ -76,7 +76,7 @@ public:
                                    ProgressCallback(), config_serial(), config_serial()}),
                                "open the DDC unit"));
     }
-    std::expected<TestResult, TestError> run(const TestKind& kind) override {
+    [[nodiscard]] std::expected<TestResult, TestError> run(const TestKind& kind) override {
         return run_keeping(device_, &ddc::test::run_test, kind);
     }
     void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }
@@ -105,7 +105,7 @@ public:
         EXPECT_EQ(list.size(), 1u);
         device_.emplace(unwrap(usbc::UsbcDevice::open(*list.at(0).as_hid()), "open the unit"));
     }
-    std::expected<TestResult, TestError> run(const TestKind& kind) override {
+    [[nodiscard]] std::expected<TestResult, TestError> run(const TestKind& kind) override {
         return run_keeping(device_, &usbc::test::run_test, kind);
     }
     void set_birth_payload(const Bytes& payload) override { set_slot_payload(0, payload); }

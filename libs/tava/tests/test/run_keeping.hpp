@@ -14,8 +14,9 @@ namespace tava::device::test {
 /// `run_test`) and holds the unit it hands back; `device` is empty when the
 /// test gave the unit up.
 template <class Device, class RunTest>
-std::expected<TestResult, TestError> run_keeping(std::optional<Device>& device, RunTest&& run_test,
-                                                 const TestKind& kind) {
+[[nodiscard]] std::expected<TestResult, TestError> run_keeping(std::optional<Device>& device,
+                                                               RunTest&& run_test,
+                                                               const TestKind& kind) {
     auto ran = run_test(std::move(*device), kind);
     device.reset();
     if (!ran) {

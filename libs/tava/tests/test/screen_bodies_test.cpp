@@ -60,7 +60,7 @@ struct UsbcUnit : World {
         device.emplace(unwrap(usbc::UsbcDevice::open(*list.at(0).as_hid()), "open the unit"));
     }
     /// The test's result, the unit kept; an error when the test gave it up.
-    std::expected<TestResult, TestError> try_run(const TestKind& kind) {
+    [[nodiscard]] std::expected<TestResult, TestError> try_run(const TestKind& kind) {
         return run_keeping(device, &usbc::test::run_test, kind);
     }
     TestResult run(const TestKind& kind) { return unwrap(try_run(kind), "the test"); }
@@ -83,7 +83,7 @@ struct DdcUnit : World {
         config.monitor.desktop = {0, 0, 1920, 1080};
         return config;
     }
-    std::expected<TestResult, TestError> try_run(const TestKind& kind) {
+    [[nodiscard]] std::expected<TestResult, TestError> try_run(const TestKind& kind) {
         return run_keeping(device, &ddc::test::run_test, kind);
     }
     TestResult run(const TestKind& kind) { return unwrap(try_run(kind), "the test"); }
@@ -455,11 +455,11 @@ public:
     std::pair<uint64_t, uint64_t> logical_resolution() const override { return {}; }
     platform::RECT desktop_rect() const override { return {}; }
     platform::RECT normalized_desktop_rect() const override { return {}; }
-    std::expected<std::pair<int32_t, int32_t>, quorv_monitor::DisplayEnumError> source_position()
-        const override {
+    [[nodiscard]] std::expected<std::pair<int32_t, int32_t>, quorv_monitor::DisplayEnumError>
+    source_position() const override {
         return std::pair{0, 0};
     }
-    std::expected<void, quorv_monitor::DisplayEnumError> set_source_position(
+    [[nodiscard]] std::expected<void, quorv_monitor::DisplayEnumError> set_source_position(
         int32_t, int32_t) const override {
         return {};
     }

@@ -20,6 +20,7 @@
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/variant.hpp"
 #include "https_client/client.hpp"
 
 namespace tava_genuine::brume {
@@ -35,25 +36,34 @@ struct JsonError {
 class BrumeError {
 public:
     struct JsonError {
+        static constexpr std::string_view kName = "JsonError";
         brume::JsonError error;
     };
-    struct ErrorFetchingComputerInfo {};
+    struct ErrorFetchingComputerInfo {
+        static constexpr std::string_view kName = "ErrorFetchingComputerInfo";
+    };
     /// The service refused the unit (an answer of 300 to 499).
-    struct InvalidTava {};
+    struct InvalidTava {
+        static constexpr std::string_view kName = "InvalidTava";
+    };
     /// The service failed (an answer of 500 or more).
-    struct ServiceError {};
+    struct ServiceError {
+        static constexpr std::string_view kName = "ServiceError";
+    };
     /// The service could not be reached or the exchange broke off.
     struct RequestError {
+        static constexpr std::string_view kName = "RequestError";
         https_client::HttpError error;
     };
     struct IoError {
+        static constexpr std::string_view kName = "IoError";
         common::IoError error;
     };
     using Variant = std::variant<JsonError, ErrorFetchingComputerInfo, InvalidTava, ServiceError,
                                  RequestError, IoError>;
 
-    template <class K>
-    BrumeError(K kind) : value_(std::move(kind)) {}  // NOLINT: implicit, one per kind
+    template <common::AlternativeOf<Variant> V>
+    BrumeError(V&& kind) : value_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
     const Variant& value() const { return value_; }
     template <class K>

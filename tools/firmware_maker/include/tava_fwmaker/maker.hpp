@@ -134,28 +134,33 @@ std::array<uint8_t, kUsbcRowSize> usbc_meta_row(const Version& version,
 /// Why a firmware file could not be written.
 class [[nodiscard]] WriteError {
 public:
-    enum class Kind : uint8_t { Container = 0, CreateFolder = 1, Write = 2 };
-
     /// The container could not be made.
     struct Container {
+        static constexpr std::string_view kName = "Container";
         tava::firmware::FileError error;
         bool operator==(const Container&) const = default;
     };
     /// The folder could not be created, for this reason.
     struct CreateFolder {
+        static constexpr std::string_view kName = "CreateFolder";
         std::filesystem::path folder;
         std::string reason;
         bool operator==(const CreateFolder&) const = default;
     };
     /// The file could not be written.
     struct Write {
+        static constexpr std::string_view kName = "Write";
         std::filesystem::path file;
         bool operator==(const Write&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Container, CreateFolder, Write>;
-    static_assert(static_cast<size_t>(Kind::Write) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Container = common::index_of<Container, Variant>,
+        CreateFolder = common::index_of<CreateFolder, Variant>,
+        Write = common::index_of<Write, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     WriteError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

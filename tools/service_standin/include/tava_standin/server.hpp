@@ -98,7 +98,7 @@ struct Received {
 class Server {
 public:
     /// Starts serving on its own thread; an error text when it cannot.
-    static std::expected<std::unique_ptr<Server>, std::string> start(Config config);
+    [[nodiscard]] static std::expected<std::unique_ptr<Server>, std::string> start(Config config);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

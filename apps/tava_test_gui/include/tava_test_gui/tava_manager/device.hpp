@@ -21,44 +21,53 @@ namespace tava_test_gui::tava_manager {
 /// is released last).
 class ManagerState {
 public:
-    enum class Kind : uint8_t {
-        Unconnected = 0,
-        StartSearch = 1,
-        Searching = 2,
-        Connecting = 3,
-        Ready = 4,
-        Testing = 5,
-        Reporting = 6,
-        Done = 7,
+    struct Unconnected {
+        static constexpr std::string_view kName = "Unconnected";
     };
-
-    struct Unconnected {};
     struct StartSearch {
+        static constexpr std::string_view kName = "StartSearch";
         EventSender sender;
     };
     struct Searching {
+        static constexpr std::string_view kName = "Searching";
         EventSender sender;
     };
     struct Connecting {
+        static constexpr std::string_view kName = "Connecting";
         EventSender sender;
         tava::device::DeviceCandidate candidate;
     };
     struct Ready {
+        static constexpr std::string_view kName = "Ready";
         EventSender sender;
         tava::device::TavaDevice device;
     };
     struct Testing {
+        static constexpr std::string_view kName = "Testing";
         EventSender sender;
         tava::device::TavaDevice device;
     };
     struct Reporting {
+        static constexpr std::string_view kName = "Reporting";
         EventSender sender;
     };
     struct Done {
+        static constexpr std::string_view kName = "Done";
         EventSender sender;
     };
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Unconnected, StartSearch, Searching, Connecting, Ready, Testing,
                                  Reporting, Done>;
+    enum class Kind : uint8_t {
+        Unconnected = common::index_of<Unconnected, Variant>,
+        StartSearch = common::index_of<StartSearch, Variant>,
+        Searching = common::index_of<Searching, Variant>,
+        Connecting = common::index_of<Connecting, Variant>,
+        Ready = common::index_of<Ready, Variant>,
+        Testing = common::index_of<Testing, Variant>,
+        Reporting = common::index_of<Reporting, Variant>,
+        Done = common::index_of<Done, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     ManagerState(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

@@ -97,7 +97,7 @@ using ReportResult = std::expected<std::filesystem::path, ::tarnel_reporter::Rep
 /// The diagnostics job's body: writes the archive (system profile and log
 /// files), signals `done` and returns the archive's path or why it failed.
 /// Nothing is uploaded.
-ReportResult diagnostic_report_thread(const Notice::Sender& done);
+[[nodiscard]] ReportResult diagnostic_report_thread(const Notice::Sender& done);
 
 /// Starts the program's own executable again, without arguments, and ends
 /// this instance's message loop through `quit`. Not finding the executable

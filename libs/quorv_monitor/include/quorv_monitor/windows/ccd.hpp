@@ -73,31 +73,38 @@ public:
 /// Why a configuration snapshot could not be taken.
 class [[nodiscard]] LoadConfigError {
 public:
-    enum class Kind : uint8_t { QueryTypeNone = 0, BufferSizes = 1, QueryConfig = 2, Dxgi = 3 };
-
     /// The query type was `None`.
     struct QueryTypeNone {
+        static constexpr std::string_view kName = "QueryTypeNone";
         bool operator==(const QueryTypeNone&) const = default;
     };
     /// GetDisplayConfigBufferSizes failed with this result.
     struct BufferSizes {
+        static constexpr std::string_view kName = "BufferSizes";
         int32_t result = 0;
         bool operator==(const BufferSizes&) const = default;
     };
     /// QueryDisplayConfig failed with this result.
     struct QueryConfig {
+        static constexpr std::string_view kName = "QueryConfig";
         int32_t result = 0;
         bool operator==(const QueryConfig&) const = default;
     };
     /// The DXGI outputs could not be listed.
     struct Dxgi {
+        static constexpr std::string_view kName = "Dxgi";
         DisplayEnumError error;
         bool operator==(const Dxgi&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<QueryTypeNone, BufferSizes, QueryConfig, Dxgi>;
-    static_assert(static_cast<size_t>(Kind::Dxgi) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        QueryTypeNone = common::index_of<QueryTypeNone, Variant>,
+        BufferSizes = common::index_of<BufferSizes, Variant>,
+        QueryConfig = common::index_of<QueryConfig, Variant>,
+        Dxgi = common::index_of<Dxgi, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     LoadConfigError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

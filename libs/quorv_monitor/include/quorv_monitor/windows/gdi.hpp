@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,25 +52,30 @@ void warn_hardware_default(uint32_t display_frequency);
 /// `Hex` cannot lack the decoder's text.
 class [[nodiscard]] DeviceIdError {
 public:
-    enum class Kind : uint8_t { Hex, General, Format };
-
     /// The hexadecimal decoder's error, by its text.
     struct Hex {
+        static constexpr std::string_view kName = "Hex";
         std::string text;
         bool operator==(const Hex&) const = default;
     };
     /// An error of no other kind ("general error").
     struct General {
+        static constexpr std::string_view kName = "General";
         bool operator==(const General&) const = default;
     };
     /// The device id does not have the expected form.
     struct Format {
+        static constexpr std::string_view kName = "Format";
         bool operator==(const Format&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Hex, General, Format>;
-    static_assert(static_cast<size_t>(Kind::Format) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Hex = common::index_of<Hex, Variant>,
+        General = common::index_of<General, Variant>,
+        Format = common::index_of<Format, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     DeviceIdError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -78,6 +84,8 @@ public:
 
     Kind kind() const { return static_cast<Kind>(variant_.index()); }
     const Variant& variant() const { return variant_; }
+    /// "Hex", "General" or "Format".
+    std::string_view name() const { return common::kind_name(variant_); }
     /// The decoder's text, "general error", or "the Device ID does not follow
     /// the expected format".
     std::string message() const;

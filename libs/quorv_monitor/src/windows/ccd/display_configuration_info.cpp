@@ -79,9 +79,7 @@ Topology topology_from_id(uint32_t id) {
 }
 
 std::string_view LoadConfigError::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "QueryTypeNone", "BufferSizes", "QueryConfig", "Dxgi"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string LoadConfigError::message() const {
@@ -109,7 +107,7 @@ void LoadConfigError::debug_fmt(common::DebugFormatter& f) const {
                variant_);
 }
 
-std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
+[[nodiscard]] std::expected<DisplayConfiguration, LoadConfigError> load_display_configuration(
     QueryType query_type) {
     if (query_type == QueryType::None) {
         return std::unexpected(LoadConfigError::QueryTypeNone{});
@@ -191,7 +189,7 @@ bool DisplayConfiguration::is_cloned() const {
     return query_type == QueryType::DatabaseCurrent && sources < targets;
 }
 
-std::expected<void, DisplayConfigError> apply_display_configuration(
+[[nodiscard]] std::expected<void, DisplayConfigError> apply_display_configuration(
     const DisplayConfiguration& config, uint32_t flags) {
     ChangeWait wait(flags);
     UINT32 sdc = kSdcApply | kSdcUseSuppliedDisplayConfig;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "quorv_monitor/error.hpp"
 #include "quorv_monitor/lib.hpp"
 #include "quorv_sysinfo/os/windows/wmi.hpp"
@@ -46,19 +47,28 @@ class SystemInfoError {
 public:
     /// The WMI client failed.
     struct WmiError {
+        static constexpr std::string_view kName = "WmiError";
         wmi::WmiError error;
         bool operator==(const WmiError&) const = default;
     };
     /// The display library failed (only ever worded in a log line).
     struct MonitorError {
+        static constexpr std::string_view kName = "MonitorError";
         quorv_monitor::DisplayEnumError error;
         bool operator==(const MonitorError&) const = default;
     };
-    using Kind = std::variant<WmiError, MonitorError>;
+    /// The kinds; `Kind` numbers each by its place here.
+    using Variant = std::variant<WmiError, MonitorError>;
+    enum class Kind : uint8_t {
+        WmiError = common::index_of<WmiError, Variant>,
+        MonitorError = common::index_of<MonitorError, Variant>,
+    };
 
-    SystemInfoError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit from a kind
+    template <common::AlternativeOf<Variant> V>
+    SystemInfoError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
-    const Kind& kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// "WmiError" or "MonitorError".
     std::string_view name() const;
     /// "Error with WMI API: " or "Error with monitor API: ", then the carried
@@ -69,7 +79,7 @@ public:
     bool operator==(const SystemInfoError&) const = default;
 
 private:
-    Kind kind_;
+    Variant variant_;
 };
 
 // ---- the WMI records ----------------------------------------------------------

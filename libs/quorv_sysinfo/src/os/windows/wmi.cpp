@@ -58,8 +58,8 @@ std::optional<uint32_t> unsigned_of(const platform::VARIANT& v, uint32_t max) {
     return static_cast<uint32_t>(value);
 }
 
-std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
-                                          const PropertySpec& property) {
+[[nodiscard]] std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
+                                                        const PropertySpec& property) {
     if (v.vt == platform::kVtNull) {
         if (property.type == ValueType::OptionalText) {
             return Value{};
@@ -94,37 +94,30 @@ std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
 }  // namespace
 
 std::string_view WmiError::name() const {
-    switch (kind_.index()) {
-        case 0:
-            return "HResult";
-        case 1:
-            return "NullProperty";
-        default:
-            return "WrongType";
-    }
+    return common::kind_name(variant_);
 }
 
 std::string WmiError::message() const {
-    if (const auto* e = std::get_if<HResult>(&kind_)) {
+    if (const auto* e = std::get_if<HResult>(&variant_)) {
         return fmt::format("{} failed with HRESULT 0x{:08X}", e->call,
                            static_cast<uint32_t>(e->hres));
     }
-    if (const auto* e = std::get_if<NullProperty>(&kind_)) {
+    if (const auto* e = std::get_if<NullProperty>(&variant_)) {
         return fmt::format("Property {} is null", e->property);
     }
-    const auto& e = std::get<WrongType>(kind_);
+    const auto& e = std::get<WrongType>(variant_);
     return fmt::format("Property {} cannot be read as its type (VARIANT type {})", e.property,
                        e.vt);
 }
 
 void WmiError::debug_fmt(common::DebugFormatter& f) const {
-    if (const auto* e = std::get_if<HResult>(&kind_)) {
-        f.debug_struct("HResult").field("call", e->call).field("hres", Hex{e->hres}).finish();
-    } else if (const auto* e = std::get_if<NullProperty>(&kind_)) {
-        f.debug_struct("NullProperty").field("property", e->property).finish();
+    if (const auto* e = std::get_if<HResult>(&variant_)) {
+        f.debug_struct(name()).field("call", e->call).field("hres", Hex{e->hres}).finish();
+    } else if (const auto* e = std::get_if<NullProperty>(&variant_)) {
+        f.debug_struct(name()).field("property", e->property).finish();
     } else {
-        const auto& w = std::get<WrongType>(kind_);
-        f.debug_struct("WrongType").field("property", w.property).field("vt", w.vt).finish();
+        const auto& w = std::get<WrongType>(variant_);
+        f.debug_struct(name()).field("property", w.property).field("vt", w.vt).finish();
     }
 }
 

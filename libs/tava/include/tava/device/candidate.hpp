@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/variant.hpp"
 #include "tava/device/hid_record.hpp"
 #include "tava/device/progress.hpp"
 
@@ -27,10 +28,14 @@ public:
         uint32_t alt_serial = 0;
     };
 
-    enum class Kind : uint8_t { Hid, Monitor };
+    using Variant = std::variant<Hid, Monitor>;
+    enum class Kind : uint8_t {
+        Hid = common::index_of<Hid, Variant>,
+        Monitor = common::index_of<Monitor, Variant>,
+    };
 
-    DeviceCandidate(Hid hid) : variant_(std::move(hid)) {}              // NOLINT: implicit
-    DeviceCandidate(Monitor monitor) : variant_(std::move(monitor)) {}  // NOLINT: implicit
+    template <common::AlternativeOf<Variant> V>
+    DeviceCandidate(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
     /// A HID candidate with a new default callback.
     static DeviceCandidate hid(HidDeviceRecord device) {
@@ -53,8 +58,7 @@ public:
     void set_progress(ProgressCallback progress);
 
 private:
-    // In `Kind` order.
-    std::variant<Hid, Monitor> variant_;
+    Variant variant_;
 };
 
 }  // namespace tava::device

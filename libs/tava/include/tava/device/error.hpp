@@ -50,31 +50,32 @@ private:
 ///     UsbcDeviceError e = UsbcDeviceError::InvalidEDID{};
 class [[nodiscard]] UsbcDeviceError {
 public:
-    enum class Kind : uint8_t {
-        HidError = 0,
-        InvalidEDID = 1,
-        ValueOutOfRange = 2,
-        FailedToReadDeviceInfo = 3,
-    };
-
     struct HidError {
+        static constexpr std::string_view kName = "HidError";
         ::tava::device::HidError error;
         bool operator==(const HidError&) const = default;
     };
     struct InvalidEDID {
+        static constexpr std::string_view kName = "InvalidEDID";
         bool operator==(const InvalidEDID&) const = default;
     };
     struct ValueOutOfRange {
+        static constexpr std::string_view kName = "ValueOutOfRange";
         bool operator==(const ValueOutOfRange&) const = default;
     };
     struct FailedToReadDeviceInfo {
+        static constexpr std::string_view kName = "FailedToReadDeviceInfo";
         bool operator==(const FailedToReadDeviceInfo&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<HidError, InvalidEDID, ValueOutOfRange, FailedToReadDeviceInfo>;
-    static_assert(static_cast<size_t>(Kind::FailedToReadDeviceInfo) + 1 ==
-                  std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        HidError = common::index_of<HidError, Variant>,
+        InvalidEDID = common::index_of<InvalidEDID, Variant>,
+        ValueOutOfRange = common::index_of<ValueOutOfRange, Variant>,
+        FailedToReadDeviceInfo = common::index_of<FailedToReadDeviceInfo, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     UsbcDeviceError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -109,61 +110,71 @@ private:
 ///     return std::unexpected(TavaDeviceError::probe_error(ddc_error));
 class [[nodiscard]] TavaDeviceError {
 public:
-    enum class Kind : uint8_t {
-        InitError = 0,
-        ProbeError = 1,
-        CommunicationError = 2,
-        PacketError = 3,
-        FirmwareUpdateError = 4,
-        InvalidEDID = 5,
-        UsbcError = 6,
-        DataNotFound = 7,
-        DataTooLarge = 8,
-        DataInvalid = 9,
-        LostMonitor = 10,
-    };
-
     struct InitError {
+        static constexpr std::string_view kName = "InitError";
         bool operator==(const InitError&) const = default;
     };
     struct ProbeError {
+        static constexpr std::string_view kName = "ProbeError";
         ::ddc::DdcError error;
         bool operator==(const ProbeError&) const = default;
     };
     struct CommunicationError {
+        static constexpr std::string_view kName = "CommunicationError";
         bool operator==(const CommunicationError&) const = default;
     };
     struct PacketError {
+        static constexpr std::string_view kName = "PacketError";
         common::IoError error;
         bool operator==(const PacketError&) const = default;
     };
     struct FirmwareUpdateError {
+        static constexpr std::string_view kName = "FirmwareUpdateError";
         bool operator==(const FirmwareUpdateError&) const = default;
     };
     struct InvalidEDID {
+        static constexpr std::string_view kName = "InvalidEDID";
         bool operator==(const InvalidEDID&) const = default;
     };
     struct UsbcError {
+        static constexpr std::string_view kName = "UsbcError";
         UsbcDeviceError error;
         bool operator==(const UsbcError&) const = default;
     };
     struct DataNotFound {
+        static constexpr std::string_view kName = "DataNotFound";
         bool operator==(const DataNotFound&) const = default;
     };
     struct DataTooLarge {
+        static constexpr std::string_view kName = "DataTooLarge";
         bool operator==(const DataTooLarge&) const = default;
     };
     struct DataInvalid {
+        static constexpr std::string_view kName = "DataInvalid";
         bool operator==(const DataInvalid&) const = default;
     };
     struct LostMonitor {
+        static constexpr std::string_view kName = "LostMonitor";
         bool operator==(const LostMonitor&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant =
         std::variant<InitError, ProbeError, CommunicationError, PacketError, FirmwareUpdateError,
                      InvalidEDID, UsbcError, DataNotFound, DataTooLarge, DataInvalid, LostMonitor>;
+    enum class Kind : uint8_t {
+        InitError = common::index_of<InitError, Variant>,
+        ProbeError = common::index_of<ProbeError, Variant>,
+        CommunicationError = common::index_of<CommunicationError, Variant>,
+        PacketError = common::index_of<PacketError, Variant>,
+        FirmwareUpdateError = common::index_of<FirmwareUpdateError, Variant>,
+        InvalidEDID = common::index_of<InvalidEDID, Variant>,
+        UsbcError = common::index_of<UsbcError, Variant>,
+        DataNotFound = common::index_of<DataNotFound, Variant>,
+        DataTooLarge = common::index_of<DataTooLarge, Variant>,
+        DataInvalid = common::index_of<DataInvalid, Variant>,
+        LostMonitor = common::index_of<LostMonitor, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     TavaDeviceError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

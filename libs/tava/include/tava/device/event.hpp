@@ -20,73 +20,83 @@ namespace tava::device {
 ///     DeviceEvent e = DeviceEvent::Unplugged{};
 class DeviceEvent {
 public:
-    enum class Kind : uint8_t {
-        PluggedIn = 0,
-        Unplugged = 1,
-        TavaDeviceReady = 2,
-        TavaDeviceOpenFailed = 3,
-        TavaMonitorEnabled = 4,
-        TavaMonitorConfigured = 5,
-        TavaMonitorFound = 6,
-        TavaDisabledRetina = 7,
-        ManagerStopped = 8,
-        InvalidCommand = 9,
-        FirmwareUpdating = 10,
-        FirmwareUpdateComplete = 11,
-        FirmwareUpdateFailed = 12,
-    };
-
     struct PluggedIn {
+        static constexpr std::string_view kName = "PluggedIn";
         UnitType unit_type = UnitType::Unknown;
         bool operator==(const PluggedIn&) const = default;
     };
     struct Unplugged {
+        static constexpr std::string_view kName = "Unplugged";
         bool operator==(const Unplugged&) const = default;
     };
     struct TavaDeviceReady {
+        static constexpr std::string_view kName = "TavaDeviceReady";
         std::optional<DeviceInfo> info;
         bool operator==(const TavaDeviceReady&) const = default;
     };
     struct TavaDeviceOpenFailed {
+        static constexpr std::string_view kName = "TavaDeviceOpenFailed";
         bool operator==(const TavaDeviceOpenFailed&) const = default;
     };
     struct TavaMonitorEnabled {
+        static constexpr std::string_view kName = "TavaMonitorEnabled";
         bool operator==(const TavaMonitorEnabled&) const = default;
     };
     struct TavaMonitorConfigured {
+        static constexpr std::string_view kName = "TavaMonitorConfigured";
         bool operator==(const TavaMonitorConfigured&) const = default;
     };
     struct TavaMonitorFound {
+        static constexpr std::string_view kName = "TavaMonitorFound";
         bool operator==(const TavaMonitorFound&) const = default;
     };
     struct TavaDisabledRetina {
+        static constexpr std::string_view kName = "TavaDisabledRetina";
         bool operator==(const TavaDisabledRetina&) const = default;
     };
     struct ManagerStopped {
+        static constexpr std::string_view kName = "ManagerStopped";
         bool operator==(const ManagerStopped&) const = default;
     };
     struct InvalidCommand {
+        static constexpr std::string_view kName = "InvalidCommand";
         bool operator==(const InvalidCommand&) const = default;
     };
     struct FirmwareUpdating {
+        static constexpr std::string_view kName = "FirmwareUpdating";
         float percent = 0.0F;
         bool operator==(const FirmwareUpdating&) const = default;
     };
     struct FirmwareUpdateComplete {
+        static constexpr std::string_view kName = "FirmwareUpdateComplete";
         bool operator==(const FirmwareUpdateComplete&) const = default;
     };
     struct FirmwareUpdateFailed {
+        static constexpr std::string_view kName = "FirmwareUpdateFailed";
         std::string text;
         bool operator==(const FirmwareUpdateFailed&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<PluggedIn, Unplugged, TavaDeviceReady, TavaDeviceOpenFailed,
                                  TavaMonitorEnabled, TavaMonitorConfigured, TavaMonitorFound,
                                  TavaDisabledRetina, ManagerStopped, InvalidCommand,
                                  FirmwareUpdating, FirmwareUpdateComplete, FirmwareUpdateFailed>;
-    static_assert(static_cast<size_t>(Kind::FirmwareUpdateFailed) + 1 ==
-                  std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        PluggedIn = common::index_of<PluggedIn, Variant>,
+        Unplugged = common::index_of<Unplugged, Variant>,
+        TavaDeviceReady = common::index_of<TavaDeviceReady, Variant>,
+        TavaDeviceOpenFailed = common::index_of<TavaDeviceOpenFailed, Variant>,
+        TavaMonitorEnabled = common::index_of<TavaMonitorEnabled, Variant>,
+        TavaMonitorConfigured = common::index_of<TavaMonitorConfigured, Variant>,
+        TavaMonitorFound = common::index_of<TavaMonitorFound, Variant>,
+        TavaDisabledRetina = common::index_of<TavaDisabledRetina, Variant>,
+        ManagerStopped = common::index_of<ManagerStopped, Variant>,
+        InvalidCommand = common::index_of<InvalidCommand, Variant>,
+        FirmwareUpdating = common::index_of<FirmwareUpdating, Variant>,
+        FirmwareUpdateComplete = common::index_of<FirmwareUpdateComplete, Variant>,
+        FirmwareUpdateFailed = common::index_of<FirmwareUpdateFailed, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     DeviceEvent(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/variant.hpp"
 #include "tava/device/candidate.hpp"
 #include "tava/device/ddc/mod.hpp"
 #include "tava/device/error.hpp"
@@ -21,17 +22,21 @@ struct TavaOpenError;
 
 class TavaDevice {
 public:
-    enum class Kind : uint8_t { Usbc, Ddc };
+    using Variant = std::variant<usbc::UsbcDevice, ddc::DdcDevice>;
+    enum class Kind : uint8_t {
+        Usbc = common::index_of<usbc::UsbcDevice, Variant>,
+        Ddc = common::index_of<ddc::DdcDevice, Variant>,
+    };
 
-    TavaDevice(usbc::UsbcDevice device) : device_(std::move(device)) {}  // NOLINT: implicit
-    TavaDevice(ddc::DdcDevice device) : device_(std::move(device)) {}    // NOLINT: implicit
+    template <common::AlternativeOf<Variant> V>
+    TavaDevice(V&& device) : device_(std::forward<V>(device)) {}  // NOLINT: implicit
 
     /// Opens a candidate with its transport: a `Hid` candidate becomes
     /// `Usbc`, a `Monitor` candidate `Ddc`. On failure the candidate comes
     /// back with the error, for a later attempt.
     [[nodiscard]] static std::expected<TavaDevice, TavaOpenError> open(DeviceCandidate candidate);
 
-    Kind kind() const { return device_.index() == 0 ? Kind::Usbc : Kind::Ddc; }
+    Kind kind() const { return static_cast<Kind>(device_.index()); }
     /// `Usbc` for a USB-C unit, `Hdmi` for every DDC unit (also an mDP one).
     UnitType unit_type() const;
     /// The running image's version, from the identity read at open.
@@ -45,7 +50,7 @@ public:
     const ddc::DdcDevice* as_ddc() const { return std::get_if<ddc::DdcDevice>(&device_); }
 
 private:
-    std::variant<usbc::UsbcDevice, ddc::DdcDevice> device_;
+    Variant device_;
 };
 
 /// A failed open: the candidate handed back with the reason.

@@ -30,58 +30,65 @@ namespace tava::firmware {
 /// in parentheses.
 class [[nodiscard]] FileError {
 public:
-    enum class Kind : uint8_t {
-        FileError = 0,
-        InputFileNotFound = 1,
-        InvalidFileExtension = 2,
-        InvalidChecksum = 3,
-        UnknownUnitType = 4,
-        InvalidFileFormat = 5,
-        InvalidFileMagic = 6,
-        InvalidFileLength = 7,
-        InvalidFileCrc = 8,
-        InvalidFirmwareVersion = 9,
-    };
-
     /// `Kind::FileError`: the file could not be read or written.
     struct Io {
+        static constexpr std::string_view kName = "FileError";
         common::IoError error;
         bool operator==(const Io&) const = default;
     };
     struct InputFileNotFound {
+        static constexpr std::string_view kName = "InputFileNotFound";
         bool operator==(const InputFileNotFound&) const = default;
     };
     struct InvalidFileExtension {
+        static constexpr std::string_view kName = "InvalidFileExtension";
         bool operator==(const InvalidFileExtension&) const = default;
     };
     struct InvalidChecksum {
+        static constexpr std::string_view kName = "InvalidChecksum";
         bool operator==(const InvalidChecksum&) const = default;
     };
     struct UnknownUnitType {
+        static constexpr std::string_view kName = "UnknownUnitType";
         bool operator==(const UnknownUnitType&) const = default;
     };
     struct InvalidFileFormat {
+        static constexpr std::string_view kName = "InvalidFileFormat";
         bool operator==(const InvalidFileFormat&) const = default;
     };
     struct InvalidFileMagic {
+        static constexpr std::string_view kName = "InvalidFileMagic";
         bool operator==(const InvalidFileMagic&) const = default;
     };
     struct InvalidFileLength {
+        static constexpr std::string_view kName = "InvalidFileLength";
         bool operator==(const InvalidFileLength&) const = default;
     };
     struct InvalidFileCrc {
+        static constexpr std::string_view kName = "InvalidFileCrc";
         bool operator==(const InvalidFileCrc&) const = default;
     };
     struct InvalidFirmwareVersion {
+        static constexpr std::string_view kName = "InvalidFirmwareVersion";
         bool operator==(const InvalidFirmwareVersion&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Io, InputFileNotFound, InvalidFileExtension, InvalidChecksum,
                                  UnknownUnitType, InvalidFileFormat, InvalidFileMagic,
                                  InvalidFileLength, InvalidFileCrc, InvalidFirmwareVersion>;
-    static_assert(static_cast<size_t>(Kind::InvalidFirmwareVersion) + 1 ==
-                  std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        FileError = common::index_of<Io, Variant>,
+        InputFileNotFound = common::index_of<InputFileNotFound, Variant>,
+        InvalidFileExtension = common::index_of<InvalidFileExtension, Variant>,
+        InvalidChecksum = common::index_of<InvalidChecksum, Variant>,
+        UnknownUnitType = common::index_of<UnknownUnitType, Variant>,
+        InvalidFileFormat = common::index_of<InvalidFileFormat, Variant>,
+        InvalidFileMagic = common::index_of<InvalidFileMagic, Variant>,
+        InvalidFileLength = common::index_of<InvalidFileLength, Variant>,
+        InvalidFileCrc = common::index_of<InvalidFileCrc, Variant>,
+        InvalidFirmwareVersion = common::index_of<InvalidFirmwareVersion, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     FileError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

@@ -149,7 +149,7 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
     return DdcDevice(candidate.serial, std::move(found), *info, std::move(candidate.progress));
 }
 
-std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device) {
+[[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device) {
     DeviceCandidate::Monitor candidate{device.progress_, device.serial_, device.alt_serial_};
     // Another unit may present the same serial: only this unit's id counts.
     const unsigned __int128 tava_id = device.device_info_.tava_id;

@@ -36,8 +36,9 @@ TavaDeviceError invalid_data(std::string message) {
 
 }  // namespace
 
-std::expected<void, TavaDeviceError> set_vcp_single_packet(MonitorControl& control, uint8_t code,
-                                                           uint16_t value) {
+[[nodiscard]] std::expected<void, TavaDeviceError> set_vcp_single_packet(MonitorControl& control,
+                                                                         uint8_t code,
+                                                                         uint16_t value) {
     auto written = control.set_vcp_feature(code, value);
     if (!written) {
         LOG_ERROR("Writing single data packet failed: ({}, {}): {}", common::hex_prefixed(code, 4),
@@ -47,7 +48,7 @@ std::expected<void, TavaDeviceError> set_vcp_single_packet(MonitorControl& contr
     return {};
 }
 
-std::expected<void, TavaDeviceError> probe(MonitorControl& control) {
+[[nodiscard]] std::expected<void, TavaDeviceError> probe(MonitorControl& control) {
     LOG_TRACE("probe");
     auto reply = control.get_vcp_feature(kProbeCode);
     if (!reply) {
@@ -60,7 +61,7 @@ std::expected<void, TavaDeviceError> probe(MonitorControl& control) {
     return {};
 }
 
-std::expected<std::vector<uint8_t>, TavaDeviceError> get_vcp_api_multi_packet(
+[[nodiscard]] std::expected<std::vector<uint8_t>, TavaDeviceError> get_vcp_api_multi_packet(
     MonitorControl& control, uint8_t code) {
     LOG_TRACE("get_vcp_api_multi_packet");
     LOG_TRACE("opcode: {}", common::hex_prefixed(code));
@@ -132,8 +133,8 @@ std::expected<std::vector<uint8_t>, TavaDeviceError> get_vcp_api_multi_packet(
     return buffer;
 }
 
-std::expected<void, TavaDeviceError> set_vcp_api_multi_packet(MonitorControl& control, uint8_t code,
-                                                              std::vector<uint8_t> data) {
+[[nodiscard]] std::expected<void, TavaDeviceError> set_vcp_api_multi_packet(
+    MonitorControl& control, uint8_t code, std::vector<uint8_t> data) {
     LOG_TRACE("set_vcp_api_multi_packet");
     LOG_TRACE("opcode: {}", common::hex_prefixed(code));
     LOG_TRACE("data: {}", common::debug_string(data));
@@ -187,7 +188,8 @@ std::expected<void, TavaDeviceError> set_vcp_api_multi_packet(MonitorControl& co
     return {};
 }
 
-std::expected<DeviceInfo, TavaDeviceError> fetch_device_info(MonitorControl& control) {
+[[nodiscard]] std::expected<DeviceInfo, TavaDeviceError> fetch_device_info(
+    MonitorControl& control) {
     LOG_TRACE("fetch_device_info");
     auto bytes = get_vcp_api_multi_packet(control, kDeviceInfoCode);
     if (!bytes) {

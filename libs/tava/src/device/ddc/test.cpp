@@ -22,10 +22,8 @@ struct DdcOps {
     /// Without optimisation, allowing changes, waiting for the display event.
     static constexpr uint32_t kFlushFlags = 0x10101;
 
-    static std::expected<void, TavaDeviceError> present_screen(Device& device,
-                                                               const SimpleScreen& screen,
-                                                               uint32_t serial,
-                                                               uint32_t product_id) {
+    [[nodiscard]] static std::expected<void, TavaDeviceError> present_screen(
+        Device& device, const SimpleScreen& screen, uint32_t serial, uint32_t product_id) {
         return device.set_simple_screen(screen, serial, product_id);
     }
     /// The unit is looked for by the serial its own monitor presents.
@@ -79,8 +77,8 @@ std::vector<TestKind> test_plan(TestMode mode) {
     std::abort();  // not a test mode
 }
 
-std::expected<std::pair<DdcDevice, TestResult>, TestError> run_test(DdcDevice device,
-                                                                    const TestKind& kind) {
+[[nodiscard]] std::expected<std::pair<DdcDevice, TestResult>, TestError> run_test(
+    DdcDevice device, const TestKind& kind) {
     return bodies::run_test<DdcOps>(std::move(device), kind);
 }
 

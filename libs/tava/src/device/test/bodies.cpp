@@ -140,8 +140,9 @@ TestError fatal(std::string_view target, TestError error) {
 
 // ---- pieces of the bodies --------------------------------------------------------
 
-BodyOutcome identity_outcome(const std::expected<FirmwareVersion, TavaDeviceError>& version,
-                             common::Clock::time_point start) {
+[[nodiscard]] BodyOutcome identity_outcome(
+    const std::expected<FirmwareVersion, TavaDeviceError>& version,
+    common::Clock::time_point start) {
     if (!version) {
         return std::unexpected(device_test_error(version.error(), "", since(start)));
     }
@@ -153,8 +154,8 @@ BodyOutcome identity_outcome(const std::expected<FirmwareVersion, TavaDeviceErro
     return Passed{"Firmware " + version->to_string(), since(start)};
 }
 
-BodyOutcome birth_certificate_outcome(std::expected<std::vector<uint8_t>, TavaDeviceError> payload,
-                                      common::Clock::time_point start) {
+[[nodiscard]] BodyOutcome birth_certificate_outcome(
+    std::expected<std::vector<uint8_t>, TavaDeviceError> payload, common::Clock::time_point start) {
     if (!payload) {
         return std::unexpected(device_test_error(
             std::move(payload.error()), "Failed to fetch birth certificate slot", since(start)));
@@ -194,8 +195,9 @@ std::string hex_list(std::span<const uint8_t> bytes) {
     return out;
 }
 
-BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const uint8_t> receipt,
-                                   common::Clock::time_point start) {
+[[nodiscard]] BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id,
+                                                 std::span<const uint8_t> receipt,
+                                                 common::Clock::time_point start) {
     namespace brume = tava_genuine::brume;
     std::string digits;
     for (unsigned __int128 v = tava_id; v != 0; v >>= 4) {

@@ -78,13 +78,14 @@ TestError fatal(std::string_view target, TestError error);
 // ---- pieces of the bodies ------------------------------------------------------
 
 /// Identity passes for major <= 10, minor <= 50, revision <= 50.
-BodyOutcome identity_outcome(const std::expected<FirmwareVersion, TavaDeviceError>& version,
-                             common::Clock::time_point start);
+[[nodiscard]] BodyOutcome identity_outcome(
+    const std::expected<FirmwareVersion, TavaDeviceError>& version,
+    common::Clock::time_point start);
 
 /// The birth certificate's outcome from the slot's payload; waits 50 ms
 /// before the date is formed.
-BodyOutcome birth_certificate_outcome(std::expected<std::vector<uint8_t>, TavaDeviceError> payload,
-                                      common::Clock::time_point start);
+[[nodiscard]] BodyOutcome birth_certificate_outcome(
+    std::expected<std::vector<uint8_t>, TavaDeviceError> payload, common::Clock::time_point start);
 
 /// The factory-data test's payload: 61 bytes 0, 1, ... 60.
 std::vector<uint8_t> data_test_payload();
@@ -94,8 +95,9 @@ std::string hex_list(std::span<const uint8_t> bytes);
 /// The genuineness check once the unit's receipt is read: its hardware id
 /// and receipt with the computer's parameters, sent to the device-validation
 /// service.
-BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id, std::span<const uint8_t> receipt,
-                                   common::Clock::time_point start);
+[[nodiscard]] BodyOutcome verify_genuine_outcome(unsigned __int128 tava_id,
+                                                 std::span<const uint8_t> receipt,
+                                                 common::Clock::time_point start);
 
 /// Whether `image` is one of the two firmware images (not the bootloader,
 /// not an invalid image).
@@ -126,20 +128,20 @@ inline constexpr auto kDisplaySettleWait = std::chrono::seconds(3);
 // ---- the bodies ------------------------------------------------------------------
 
 template <class Ops>
-BodyOutcome test_identity(const typename Ops::Device& device) {
+[[nodiscard]] BodyOutcome test_identity(const typename Ops::Device& device) {
     const auto start = common::now();
     return identity_outcome(device.firmware_version(), start);
 }
 
 template <class Ops>
-BodyOutcome test_birth_certificate(typename Ops::Device& device) {
+[[nodiscard]] BodyOutcome test_birth_certificate(typename Ops::Device& device) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_birth_certificate");
     const auto start = common::now();
     return birth_certificate_outcome(device.factory_slot(FactorySlot::Birth), start);
 }
 
 template <class Ops>
-BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
+[[nodiscard]] BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
     using quorv_logger::Level;
     QLOG(Level::Trace, kSharedTarget, "test_data");
     const auto start = common::now();
@@ -168,7 +170,7 @@ BodyOutcome test_data(typename Ops::Device& device, FactorySlot slot) {
 }
 
 template <class Ops>
-BodyOutcome test_verify_genuine(typename Ops::Device& device) {
+[[nodiscard]] BodyOutcome test_verify_genuine(typename Ops::Device& device) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_verify_genuine");
     const auto start = common::now();
     auto receipt = device.factory_slot(FactorySlot::Receipt);
@@ -195,7 +197,8 @@ using RunTestResult = std::expected<std::pair<typename Ops::Device, TestResult>,
 /// the image it ran before, in its bootloader or on an invalid image is a
 /// failure that keeps it.
 template <class Ops>
-RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel label) {
+[[nodiscard]] RunTestResult<Ops> test_firmware_update(typename Ops::Device device,
+                                                      TestLabel label) {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_firmware_update");
     const auto start = common::now();
     const DeviceInfo before = device.device_info();
@@ -229,7 +232,7 @@ RunTestResult<Ops> test_firmware_update(typename Ops::Device device, TestLabel l
 }
 
 template <class Ops>
-BodyOutcome test_no_display() {
+[[nodiscard]] BodyOutcome test_no_display() {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_no_display");
     const auto start = common::now();
     auto found = find_tava_monitor(std::nullopt, kUnitMonitorSearch);
@@ -242,7 +245,7 @@ BodyOutcome test_no_display() {
 }
 
 template <class Ops>
-BodyOutcome test_set_led(typename Ops::Device& device, LedMode mode) {
+[[nodiscard]] BodyOutcome test_set_led(typename Ops::Device& device, LedMode mode) {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_set_led");
     const auto start = common::now();
     const std::string mode_name(name(mode));
@@ -260,7 +263,8 @@ BodyOutcome test_set_led(typename Ops::Device& device, LedMode mode) {
 }
 
 template <class Ops>
-BodyOutcome test_write_edid(typename Ops::Device& device, const ScreenConfig& config) {
+[[nodiscard]] BodyOutcome test_write_edid(typename Ops::Device& device,
+                                          const ScreenConfig& config) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_write_edid");
     const auto start = common::now();
     std::expected<void, TavaDeviceError> written;
@@ -276,7 +280,8 @@ BodyOutcome test_write_edid(typename Ops::Device& device, const ScreenConfig& co
 }
 
 template <class Ops>
-BodyOutcome test_set_simple_screen(typename Ops::Device& device, const ScreenConfig& config) {
+[[nodiscard]] BodyOutcome test_set_simple_screen(typename Ops::Device& device,
+                                                 const ScreenConfig& config) {
     QLOG(quorv_logger::Level::Trace, kSharedTarget, "test_set_simple_screen");
     const auto start = common::now();
     if (auto done = Ops::present_screen(device, config.screen, 0, config.product_id); !done) {
@@ -287,14 +292,15 @@ BodyOutcome test_set_simple_screen(typename Ops::Device& device, const ScreenCon
 }
 
 template <class Ops>
-BodyOutcome test_verify_screen_of(const typename Ops::Device& device, const ScreenConfig& config,
-                                  uint32_t plan_serial) {
+[[nodiscard]] BodyOutcome test_verify_screen_of(const typename Ops::Device& device,
+                                                const ScreenConfig& config, uint32_t plan_serial) {
     return test_verify_screen(config, Ops::screen_serial(device, plan_serial));
 }
 
 template <class Ops>
-BodyOutcome test_verify_stable_screen(const typename Ops::Device& device,
-                                      const ScreenConfig& config, uint32_t plan_serial) {
+[[nodiscard]] BodyOutcome test_verify_stable_screen(const typename Ops::Device& device,
+                                                    const ScreenConfig& config,
+                                                    uint32_t plan_serial) {
     const uint32_t serial = Ops::screen_serial(device, plan_serial);
     const auto start = common::now();
     common::sleep_for(kStableScreenWait);
@@ -310,7 +316,7 @@ BodyOutcome test_verify_stable_screen(const typename Ops::Device& device,
 /// Resets the unit; the re-acquired unit comes back with the result. A
 /// failed reset gives the unit up.
 template <class Ops>
-RunTestResult<Ops> test_soft_reset(typename Ops::Device device, TestLabel label) {
+[[nodiscard]] RunTestResult<Ops> test_soft_reset(typename Ops::Device device, TestLabel label) {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_soft_reset");
     const auto start = common::now();
     auto reset = std::move(device).sw_reset();
@@ -328,8 +334,8 @@ RunTestResult<Ops> test_soft_reset(typename Ops::Device device, TestLabel label)
 /// re-acquired unit comes back with the result. A failed switch gives the
 /// unit up.
 template <class Ops>
-RunTestResult<Ops> test_set_display(typename Ops::Device device, DisplayMode mode,
-                                    TestLabel label) {
+[[nodiscard]] RunTestResult<Ops> test_set_display(typename Ops::Device device, DisplayMode mode,
+                                                  TestLabel label) {
     QLOG(quorv_logger::Level::Trace, Ops::kTarget, "test_set_display");
     const auto start = common::now();
     auto switched = std::move(device).set_display(mode);
@@ -348,9 +354,10 @@ RunTestResult<Ops> test_set_display(typename Ops::Device device, DisplayMode mod
 /// Sets the source mode of the unit's monitor in `configuration` to the
 /// screen's size and applies it.
 template <class Ops>
-BodyOutcome flush_display(const typename Ops::Device& device,
-                          quorv_monitor::windows::ccd::DisplayConfiguration& configuration,
-                          const ScreenConfig& config, common::Clock::time_point start) {
+[[nodiscard]] BodyOutcome flush_display(
+    const typename Ops::Device& device,
+    quorv_monitor::windows::ccd::DisplayConfiguration& configuration, const ScreenConfig& config,
+    common::Clock::time_point start) {
     using quorv_logger::Level;
     // Declared before the monitor's entry, which refers to the monitor.
     const UnitMonitor unit = Ops::unit_monitor(device);
@@ -385,8 +392,8 @@ BodyOutcome flush_display(const typename Ops::Device& device,
 /// Resets the source mode of the unit's monitor to the screen's size. A
 /// configuration that cannot be read gives the unit up.
 template <class Ops>
-RunTestResult<Ops> test_flush_display(typename Ops::Device device, const ScreenConfig& config,
-                                      TestLabel label) {
+[[nodiscard]] RunTestResult<Ops> test_flush_display(typename Ops::Device device,
+                                                    const ScreenConfig& config, TestLabel label) {
     namespace ccd = quorv_monitor::windows::ccd;
     const auto start = common::now();
     auto configuration = ccd::load_display_configuration(ccd::QueryType::DatabaseCurrent);
@@ -406,7 +413,7 @@ RunTestResult<Ops> test_flush_display(typename Ops::Device device, const ScreenC
 /// Runs the body of `kind` on `device`: the device comes back with the
 /// test's result, or, after a failure that ends the plan, only the error.
 template <class Ops>
-RunTestResult<Ops> run_test(typename Ops::Device device, const TestKind& kind) {
+[[nodiscard]] RunTestResult<Ops> run_test(typename Ops::Device device, const TestKind& kind) {
     using Tag = TestKind::Tag;
     TestLabel label = kind.label();
     auto done = [&](BodyOutcome outcome) -> RunTestResult<Ops> {

@@ -128,7 +128,7 @@ std::optional<FirmwareFile> firmware_file_from_entry(
     return FirmwareFile{path, *version};
 }
 
-std::expected<std::vector<FirmwareFile>, common::IoError> search_firmware_dir(
+[[nodiscard]] std::expected<std::vector<FirmwareFile>, common::IoError> search_firmware_dir(
     const std::filesystem::path& dir, UnitType unit_type) {
     auto prefix = prefix_of(unit_type);
     if (!prefix) {
@@ -197,7 +197,8 @@ std::vector<FirmwareFile> find_firmware_files(UnitType unit_type) {
     return files;
 }
 
-std::expected<FirmwareFile, common::IoError> select_firmware_file(UnitType unit_type) {
+[[nodiscard]] std::expected<FirmwareFile, common::IoError> select_firmware_file(
+    UnitType unit_type) {
     auto prefix = prefix_of(unit_type);
     if (!prefix) {
         return std::unexpected(not_found(kUnknownUnit));

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <utility>
 
 #include "common/debug.hpp"
@@ -37,37 +36,10 @@ std::string_view name(FirmwareChoice choice) {
 
 // ---- TestKind -------------------------------------------------------------------
 
-namespace {
-
-struct Describe {
-    std::string_view variant;
-    std::string_view label;
-};
-
-constexpr Describe kDescriptions[] = {
-    {"Identity", "Identity"},
-    {"BirthCertificate", "Birth Certificate"},
-    {"DataTest", "Factory Data"},
-    {"VerifyGenuine", "Verify Genuine"},
-    {"FirmwareUpdate", "Firmware Update"},
-    {"NoDisplay", "No Display"},
-    {"SoftReset", "Software Reset"},
-    {"SetLed", "Set LED Mode"},
-    {"WriteEdid", "Write EDID"},
-    {"SetSimpleScreen", "Set Screen"},
-    {"VerifyScreen", "Verify Screen"},
-    {"VerifyStableScreen", "Verify Stable Screen"},
-    {"SetDisplay", "Set Display"},
-    {"FlushDisplay", "Flush Display"},
-};
-static_assert(std::size(kDescriptions) == std::variant_size_v<TestKind::Variant>);
-
 using common::Overloaded;
 
-}  // namespace
-
 std::string_view TestKind::variant_name() const {
-    return kDescriptions[variant_.index()].variant;
+    return common::kind_name(variant_);
 }
 
 TestLabel TestKind::label() const {
@@ -82,7 +54,9 @@ TestLabel TestKind::label() const {
                        [](const auto&) { return std::string(); },
                    },
                    variant_);
-    return TestLabel{std::string(kDescriptions[variant_.index()].label), std::move(details), 1};
+    std::string_view label = std::visit(
+        [](const auto& v) { return std::remove_cvref_t<decltype(v)>::kLabel; }, variant_);
+    return TestLabel{std::string(label), std::move(details), 1};
 }
 
 void TestKind::debug_fmt(common::DebugFormatter& f) const {
@@ -107,9 +81,7 @@ void TestKind::debug_fmt(common::DebugFormatter& f) const {
 // ---- TestErrorKind, TestError ----------------------------------------------------------
 
 std::string_view TestErrorKind::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "InvalidFirmware", "DeviceError", "InvalidTestResult", "Skipped", "MissingSupportFile"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 std::string TestErrorKind::message() const {
@@ -141,18 +113,8 @@ std::string TestError::message() const {
 
 // ---- TestOutcome --------------------------------------------------------------------
 
-namespace {
-
-// The names of `TestOutcome` and `TestStatus`, whose kinds are the same.
-constexpr std::array<std::string_view, 5> kOutcomeNames{"Pending", "Running", "Skipped", "Success",
-                                                        "Failure"};
-static_assert(kOutcomeNames.size() == std::variant_size_v<TestOutcome::Variant>);
-static_assert(kOutcomeNames.size() == std::variant_size_v<TestStatus::Variant>);
-
-}  // namespace
-
 std::string_view TestOutcome::name() const {
-    return kOutcomeNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 void TestOutcome::debug_fmt(common::DebugFormatter& f) const {
@@ -176,9 +138,7 @@ TestProgressState TestProgressState::from_result(TestResult result) {
 }
 
 std::string_view TestProgressState::name() const {
-    static constexpr std::array<std::string_view, std::variant_size_v<Variant>> kNames{
-        "Done", "Pending", "Running"};
-    return kNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 void TestProgressState::debug_fmt(common::DebugFormatter& f) const {
@@ -192,7 +152,7 @@ void TestProgressState::debug_fmt(common::DebugFormatter& f) const {
 // ---- TestStatus, TestInfo ------------------------------------------------------------
 
 std::string_view TestStatus::name() const {
-    return kOutcomeNames[variant_.index()];
+    return common::kind_name(variant_);
 }
 
 const std::string& TestStatus::text() const {
@@ -267,7 +227,7 @@ std::string serial_text(uint32_t serial) {
 
 }  // namespace
 
-ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
+[[nodiscard]] ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
     using quorv_logger::Level;
     QLOG(Level::Trace, kScreenTarget, "test_verify_screen");
     const auto start = common::now();
@@ -281,8 +241,9 @@ ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial) {
     return check_screen(**monitor, config, serial, start);
 }
 
-ScreenCheck check_screen(const quorv_monitor::Monitor& monitor, const ScreenConfig& config,
-                         uint32_t serial, common::Clock::time_point start) {
+[[nodiscard]] ScreenCheck check_screen(const quorv_monitor::Monitor& monitor,
+                                       const ScreenConfig& config, uint32_t serial,
+                                       common::Clock::time_point start) {
     using quorv_logger::Level;
     auto read = edid::EDID::from_bytes(monitor.edid());
     const edid::EDID block = read ? std::move(*read) : edid::EDID();

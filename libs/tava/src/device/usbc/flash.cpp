@@ -60,7 +60,8 @@ common::IoError io_error_of_errno(int err) {
 /// Reads the whole file into a buffer reserved with the flash's size; reads
 /// at most one byte more than that, which is enough to tell that a file is
 /// too large.
-std::expected<std::vector<uint8_t>, common::IoError> read_image(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::vector<uint8_t>, common::IoError> read_image(
+    const std::filesystem::path& path) {
     std::vector<uint8_t> buffer;
     buffer.reserve(flash::kTotalSize);
     errno = 0;

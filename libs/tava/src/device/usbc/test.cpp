@@ -22,10 +22,8 @@ struct UsbcOps {
     /// Without optimisation, waiting for the display event.
     static constexpr uint32_t kFlushFlags = 0x10001;
 
-    static std::expected<void, TavaDeviceError> present_screen(Device& device,
-                                                               const SimpleScreen& screen,
-                                                               uint32_t serial,
-                                                               uint32_t product_id) {
+    [[nodiscard]] static std::expected<void, TavaDeviceError> present_screen(
+        Device& device, const SimpleScreen& screen, uint32_t serial, uint32_t product_id) {
         return device.write_edid(screen, serial, static_cast<uint16_t>(product_id));
     }
     static uint32_t screen_serial(const Device& /*device*/, uint32_t plan_serial) {
@@ -98,8 +96,8 @@ std::vector<TestKind> test_plan(TestMode mode) {
     std::abort();  // not a test mode
 }
 
-std::expected<std::pair<UsbcDevice, TestResult>, TestError> run_test(UsbcDevice device,
-                                                                     const TestKind& kind) {
+[[nodiscard]] std::expected<std::pair<UsbcDevice, TestResult>, TestError> run_test(
+    UsbcDevice device, const TestKind& kind) {
     return bodies::run_test<UsbcOps>(std::move(device), kind);
 }
 

@@ -42,10 +42,10 @@ public:
         uint32_t maximum = 0;
     };
     virtual ~DdcEndpoint() = default;
-    virtual std::expected<VcpValue, DWORD> get_vcp(uint8_t code) = 0;
-    virtual std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) = 0;
+    [[nodiscard]] virtual std::expected<VcpValue, DWORD> get_vcp(uint8_t code) = 0;
+    [[nodiscard]] virtual std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) = 0;
     /// The capability string without its terminating NUL.
-    virtual std::expected<std::string, DWORD> capabilities() = 0;
+    [[nodiscard]] virtual std::expected<std::string, DWORD> capabilities() = 0;
 };
 
 /// One value of a registry key, as the key holds it.

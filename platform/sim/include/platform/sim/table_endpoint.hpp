@@ -48,9 +48,9 @@ public:
     std::vector<std::pair<uint8_t, uint32_t>> writes() const;
 
     // ---- DdcEndpoint ---------------------------------------------------
-    std::expected<VcpValue, DWORD> get_vcp(uint8_t code) override;
-    std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) override;
-    std::expected<std::string, DWORD> capabilities() override;
+    [[nodiscard]] std::expected<VcpValue, DWORD> get_vcp(uint8_t code) override;
+    [[nodiscard]] std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) override;
+    [[nodiscard]] std::expected<std::string, DWORD> capabilities() override;
 
 private:
     /// Counts the access and returns the injected failure that applies.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/variant.hpp"
 #include "platform/com_ptr.hpp"
 
 namespace platform {
@@ -41,27 +42,38 @@ class WmiError {
 public:
     /// A COM or WMI call failed with this HRESULT.
     struct HResult {
+        static constexpr std::string_view kName = "HResult";
         std::string call;
         int32_t hres = 0;
         bool operator==(const HResult&) const = default;
     };
     /// A required property is null.
     struct NullProperty {
+        static constexpr std::string_view kName = "NullProperty";
         std::string property;
         bool operator==(const NullProperty&) const = default;
     };
     /// A property's value cannot be read as its type (the VARIANT type it
     /// came as).
     struct WrongType {
+        static constexpr std::string_view kName = "WrongType";
         std::string property;
         uint16_t vt = 0;
         bool operator==(const WrongType&) const = default;
     };
-    using Kind = std::variant<HResult, NullProperty, WrongType>;
+    /// The kinds; `Kind` numbers each by its place here.
+    using Variant = std::variant<HResult, NullProperty, WrongType>;
+    enum class Kind : uint8_t {
+        HResult = common::index_of<HResult, Variant>,
+        NullProperty = common::index_of<NullProperty, Variant>,
+        WrongType = common::index_of<WrongType, Variant>,
+    };
 
-    WmiError(Kind kind) : kind_(std::move(kind)) {}  // NOLINT: implicit from a kind
+    template <common::AlternativeOf<Variant> V>
+    WmiError(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
 
-    const Kind& kind() const { return kind_; }
+    Kind kind() const { return static_cast<Kind>(variant_.index()); }
+    const Variant& variant() const { return variant_; }
     /// "HResult", "NullProperty", "WrongType".
     std::string_view name() const;
     /// "ExecQuery failed with HRESULT 0x80041010", "Property adapterRam is
@@ -71,7 +83,7 @@ public:
     bool operator==(const WmiError&) const = default;
 
 private:
-    Kind kind_;
+    Variant variant_;
 };
 
 /// How a property is read, from the member's type.

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -46,90 +45,118 @@ struct TestLabel;
 /// One planned test with its parameters. Each variant is a record of its
 /// own; a kind is made from one of them, so it cannot lack its parameters:
 ///     TestKind kind = TestKind::SetLed{LedMode::Off};
+/// Each record carries its variant name (`kName`) and the name the test is
+/// listed by (`kLabel`).
 class TestKind {
 public:
     struct Identity {
+        static constexpr std::string_view kName = "Identity";
+        static constexpr std::string_view kLabel = "Identity";
         IdentityCheck check = IdentityCheck::Any;
         bool operator==(const Identity&) const = default;
     };
     struct BirthCertificate {
+        static constexpr std::string_view kName = "BirthCertificate";
+        static constexpr std::string_view kLabel = "Birth Certificate";
         bool operator==(const BirthCertificate&) const = default;
     };
     struct DataTest {
+        static constexpr std::string_view kName = "DataTest";
+        static constexpr std::string_view kLabel = "Factory Data";
         FactorySlot slot = FactorySlot::Unused2;
         bool operator==(const DataTest&) const = default;
     };
     struct VerifyGenuine {
+        static constexpr std::string_view kName = "VerifyGenuine";
+        static constexpr std::string_view kLabel = "Verify Genuine";
         bool operator==(const VerifyGenuine&) const = default;
     };
     struct FirmwareUpdate {
+        static constexpr std::string_view kName = "FirmwareUpdate";
+        static constexpr std::string_view kLabel = "Firmware Update";
         FirmwareChoice choice = FirmwareChoice::Best;
         bool operator==(const FirmwareUpdate&) const = default;
     };
     struct NoDisplay {
+        static constexpr std::string_view kName = "NoDisplay";
+        static constexpr std::string_view kLabel = "No Display";
         bool operator==(const NoDisplay&) const = default;
     };
     struct SoftReset {
+        static constexpr std::string_view kName = "SoftReset";
+        static constexpr std::string_view kLabel = "Software Reset";
         bool operator==(const SoftReset&) const = default;
     };
     struct SetLed {
+        static constexpr std::string_view kName = "SetLed";
+        static constexpr std::string_view kLabel = "Set LED Mode";
         LedMode mode = LedMode::On;
         bool operator==(const SetLed&) const = default;
     };
     struct WriteEdid {
+        static constexpr std::string_view kName = "WriteEdid";
+        static constexpr std::string_view kLabel = "Write EDID";
         ScreenConfig config;
         bool operator==(const WriteEdid&) const = default;
     };
     struct SetSimpleScreen {
+        static constexpr std::string_view kName = "SetSimpleScreen";
+        static constexpr std::string_view kLabel = "Set Screen";
         ScreenConfig config;
         bool operator==(const SetSimpleScreen&) const = default;
     };
     /// `serial`: the EDID serial of the monitor the test looks for.
     struct VerifyScreen {
+        static constexpr std::string_view kName = "VerifyScreen";
+        static constexpr std::string_view kLabel = "Verify Screen";
         ScreenConfig config;
         uint32_t serial = 0;
         bool operator==(const VerifyScreen&) const = default;
     };
     struct VerifyStableScreen {
+        static constexpr std::string_view kName = "VerifyStableScreen";
+        static constexpr std::string_view kLabel = "Verify Stable Screen";
         ScreenConfig config;
         uint32_t serial = 0;
         bool operator==(const VerifyStableScreen&) const = default;
     };
     struct SetDisplay {
+        static constexpr std::string_view kName = "SetDisplay";
+        static constexpr std::string_view kLabel = "Set Display";
         DisplayMode mode = DisplayMode::Enable;
         bool operator==(const SetDisplay&) const = default;
     };
     struct FlushDisplay {
+        static constexpr std::string_view kName = "FlushDisplay";
+        static constexpr std::string_view kLabel = "Flush Display";
         ScreenConfig config;
         bool operator==(const FlushDisplay&) const = default;
     };
 
-    /// The variants in tag order: the index is the tag.
+    /// The variants; `Tag` numbers each by its place here.
     using Variant =
         std::variant<Identity, BirthCertificate, DataTest, VerifyGenuine, FirmwareUpdate, NoDisplay,
                      SoftReset, SetLed, WriteEdid, SetSimpleScreen, VerifyScreen,
                      VerifyStableScreen, SetDisplay, FlushDisplay>;
-
     enum class Tag : uint8_t {
-        Identity = 0,
-        BirthCertificate = 1,
-        DataTest = 2,
-        VerifyGenuine = 3,
-        FirmwareUpdate = 4,
-        NoDisplay = 5,
-        SoftReset = 6,
-        SetLed = 7,
-        WriteEdid = 8,
-        SetSimpleScreen = 9,
-        VerifyScreen = 10,
-        VerifyStableScreen = 11,
-        SetDisplay = 12,
-        FlushDisplay = 13,
+        Identity = common::index_of<Identity, Variant>,
+        BirthCertificate = common::index_of<BirthCertificate, Variant>,
+        DataTest = common::index_of<DataTest, Variant>,
+        VerifyGenuine = common::index_of<VerifyGenuine, Variant>,
+        FirmwareUpdate = common::index_of<FirmwareUpdate, Variant>,
+        NoDisplay = common::index_of<NoDisplay, Variant>,
+        SoftReset = common::index_of<SoftReset, Variant>,
+        SetLed = common::index_of<SetLed, Variant>,
+        WriteEdid = common::index_of<WriteEdid, Variant>,
+        SetSimpleScreen = common::index_of<SetSimpleScreen, Variant>,
+        VerifyScreen = common::index_of<VerifyScreen, Variant>,
+        VerifyStableScreen = common::index_of<VerifyStableScreen, Variant>,
+        SetDisplay = common::index_of<SetDisplay, Variant>,
+        FlushDisplay = common::index_of<FlushDisplay, Variant>,
     };
 
-    template <class V>
-    requires std::is_constructible_v<Variant, V&&> TestKind(V&& variant)
-        : variant_(std::forward<V>(variant)) {}  // NOLINT: implicit
+    template <common::AlternativeOf<Variant> V>
+    TestKind(V&& variant) : variant_(std::forward<V>(variant)) {}  // NOLINT: implicit
 
     Tag tag() const { return static_cast<Tag>(variant_.index()); }
     const Variant& variant() const { return variant_; }
@@ -190,36 +217,38 @@ struct TestLabel {
 /// from one of them, so `DeviceError` cannot lack its device error.
 class TestErrorKind {
 public:
-    enum class Kind : uint8_t {
-        InvalidFirmware = 0,
-        DeviceError = 1,
-        InvalidTestResult = 2,
-        Skipped = 3,
-        MissingSupportFile = 4,
-    };
-
     struct InvalidFirmware {
+        static constexpr std::string_view kName = "InvalidFirmware";
         bool operator==(const InvalidFirmware&) const = default;
     };
     struct DeviceError {
+        static constexpr std::string_view kName = "DeviceError";
         TavaDeviceError error;
         bool operator==(const DeviceError&) const = default;
     };
     struct InvalidTestResult {
+        static constexpr std::string_view kName = "InvalidTestResult";
         bool operator==(const InvalidTestResult&) const = default;
     };
     struct Skipped {
+        static constexpr std::string_view kName = "Skipped";
         bool operator==(const Skipped&) const = default;
     };
     struct MissingSupportFile {
+        static constexpr std::string_view kName = "MissingSupportFile";
         bool operator==(const MissingSupportFile&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant =
         std::variant<InvalidFirmware, DeviceError, InvalidTestResult, Skipped, MissingSupportFile>;
-    static_assert(static_cast<size_t>(Kind::MissingSupportFile) + 1 ==
-                  std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        InvalidFirmware = common::index_of<InvalidFirmware, Variant>,
+        DeviceError = common::index_of<DeviceError, Variant>,
+        InvalidTestResult = common::index_of<InvalidTestResult, Variant>,
+        Skipped = common::index_of<Skipped, Variant>,
+        MissingSupportFile = common::index_of<MissingSupportFile, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     TestErrorKind(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -274,30 +303,39 @@ struct TestError {
 /// error.
 class TestOutcome {
 public:
-    enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
-
     struct Pending {
+        static constexpr std::string_view kName = "Pending";
         bool operator==(const Pending&) const = default;
     };
     /// `value`: nothing builds one with a value.
     struct Running {
+        static constexpr std::string_view kName = "Running";
         std::optional<uint8_t> value;
         bool operator==(const Running&) const = default;
     };
     struct Skipped {
+        static constexpr std::string_view kName = "Skipped";
         bool operator==(const Skipped&) const = default;
     };
     struct Success {
+        static constexpr std::string_view kName = "Success";
         bool operator==(const Success&) const = default;
     };
     struct Failure {
+        static constexpr std::string_view kName = "Failure";
         TestError error;
         bool operator==(const Failure&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Pending, Running, Skipped, Success, Failure>;
-    static_assert(static_cast<size_t>(Kind::Failure) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Pending = common::index_of<Pending, Variant>,
+        Running = common::index_of<Running, Variant>,
+        Skipped = common::index_of<Skipped, Variant>,
+        Success = common::index_of<Success, Variant>,
+        Failure = common::index_of<Failure, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     TestOutcome(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -355,22 +393,27 @@ struct TestResult {
 /// and the value is made from one of them, so `Done` cannot lack its result.
 class TestProgressState {
 public:
-    enum class Kind : uint8_t { Done = 0, Pending = 1, Running = 2 };
-
     struct Done {
+        static constexpr std::string_view kName = "Done";
         TestResult result;
         bool operator==(const Done&) const = default;
     };
     struct Pending {
+        static constexpr std::string_view kName = "Pending";
         bool operator==(const Pending&) const = default;
     };
     struct Running {
+        static constexpr std::string_view kName = "Running";
         bool operator==(const Running&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Done, Pending, Running>;
-    static_assert(static_cast<size_t>(Kind::Running) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Done = common::index_of<Done, Variant>,
+        Pending = common::index_of<Pending, Variant>,
+        Running = common::index_of<Running, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     TestProgressState(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit
@@ -423,29 +466,38 @@ struct TestProgress {
 /// and the value is made from one of them, so `Failure` cannot lack its text.
 class TestStatus {
 public:
-    enum class Kind : uint8_t { Pending = 0, Running = 1, Skipped = 2, Success = 3, Failure = 4 };
-
     struct Pending {
+        static constexpr std::string_view kName = "Pending";
         bool operator==(const Pending&) const = default;
     };
     struct Running {
+        static constexpr std::string_view kName = "Running";
         bool operator==(const Running&) const = default;
     };
     struct Skipped {
+        static constexpr std::string_view kName = "Skipped";
         bool operator==(const Skipped&) const = default;
     };
     struct Success {
+        static constexpr std::string_view kName = "Success";
         bool operator==(const Success&) const = default;
     };
     /// `text`: the debug form of the test's error.
     struct Failure {
+        static constexpr std::string_view kName = "Failure";
         std::string text;
         bool operator==(const Failure&) const = default;
     };
 
-    /// The kinds in `Kind` order: the index is the kind.
+    /// The kinds; `Kind` numbers each by its place here.
     using Variant = std::variant<Pending, Running, Skipped, Success, Failure>;
-    static_assert(static_cast<size_t>(Kind::Failure) + 1 == std::variant_size_v<Variant>);
+    enum class Kind : uint8_t {
+        Pending = common::index_of<Pending, Variant>,
+        Running = common::index_of<Running, Variant>,
+        Skipped = common::index_of<Skipped, Variant>,
+        Success = common::index_of<Success, Variant>,
+        Failure = common::index_of<Failure, Variant>,
+    };
 
     template <common::AlternativeOf<Variant> V>
     TestStatus(V&& kind) : variant_(std::forward<V>(kind)) {}  // NOLINT: implicit

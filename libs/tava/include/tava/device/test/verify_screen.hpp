@@ -27,13 +27,14 @@ using ScreenCheck = std::expected<TestPassed, TestError>;
 /// Waits up to 10 s for the unit's monitor (the "KVR" monitor whose EDID
 /// serial is `serial`), then checks it with `check_screen`. Not found:
 /// `InvalidTestResult`, "Unable to find monitor: 0x00004e20".
-ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial);
+[[nodiscard]] ScreenCheck test_verify_screen(ScreenConfig config, uint32_t serial);
 
 /// The check on a monitor already found: its EDID (a blank block when the
 /// bytes do not read as one) must show the screen's width and height in
 /// descriptor 0 (a non-timing descriptor counts as 0 x 0). The duration is
 /// the time since `start`.
-ScreenCheck check_screen(const quorv_monitor::Monitor& monitor, const ScreenConfig& config,
-                         uint32_t serial, common::Clock::time_point start);
+[[nodiscard]] ScreenCheck check_screen(const quorv_monitor::Monitor& monitor,
+                                       const ScreenConfig& config, uint32_t serial,
+                                       common::Clock::time_point start);
 
 }  // namespace tava::device::test

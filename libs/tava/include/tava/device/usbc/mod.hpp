@@ -176,7 +176,7 @@ public:
 
     /// The version of the running image, from the device information read
     /// at open; `CommunicationError` when the unit runs neither image.
-    std::expected<FirmwareVersion, TavaDeviceError> firmware_version() const;
+    [[nodiscard]] std::expected<FirmwareVersion, TavaDeviceError> firmware_version() const;
     /// The device information read at open.
     const DeviceInfo& device_info() const { return info_; }
     /// The HID record the unit was opened from.
