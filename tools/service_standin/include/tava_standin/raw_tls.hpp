@@ -34,7 +34,8 @@ struct RawTlsConfig {
 class RawTlsServer {
 public:
     /// Listens on a free loopback port; an error text when it cannot.
-    static std::expected<std::unique_ptr<RawTlsServer>, std::string> start(RawTlsConfig config);
+    [[nodiscard]] static std::expected<std::unique_ptr<RawTlsServer>, std::string> start(
+        RawTlsConfig config);
     ~RawTlsServer();
     RawTlsServer(const RawTlsServer&) = delete;
     RawTlsServer& operator=(const RawTlsServer&) = delete;

@@ -8,7 +8,7 @@
 
 namespace quorv_sysinfo::os::windows {
 
-std::expected<platform::ScopedRegistryKey, platform::LSTATUS> open_local_machine(
+[[nodiscard]] std::expected<platform::ScopedRegistryKey, platform::LSTATUS> open_local_machine(
     std::u16string_view path) {
     std::u16string sub(path);
     platform::ScopedRegistryKey key;

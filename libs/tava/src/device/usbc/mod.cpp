@@ -233,9 +233,8 @@ namespace {
 /// A unit with another id is closed again. When none is the unit, the error
 /// is that of its own path (`CommunicationError` when another unit answered
 /// there).
-std::expected<UsbcDevice, TavaDeviceError> open_identified(const HidDeviceRecord& record,
-                                                           const ProgressCallback& progress,
-                                                           unsigned __int128 tava_id) {
+[[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> open_identified(
+    const HidDeviceRecord& record, const ProgressCallback& progress, unsigned __int128 tava_id) {
     std::optional<TavaDeviceError> error;
     auto open_if_it = [&](const HidDeviceRecord& r) -> std::optional<UsbcDevice> {
         auto opened = UsbcDevice::open(DeviceCandidate::Hid{r, progress});
