@@ -218,11 +218,29 @@ bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mu
     return pred();
 }
 
-ScaledClock::ScaledClock(double scale) : scale_(scale), origin_(RealClock().now()) {}
+namespace {
+
+/// Raises `value` to `to` unless it is already higher; answers the result.
+int64_t raise(std::atomic<int64_t>& value, int64_t to) {
+    int64_t seen = value.load();
+    while (seen < to && !value.compare_exchange_weak(seen, to)) {
+    }
+    return std::max(seen, to);
+}
+
+}  // namespace
+
+ScaledClock::ScaledClock(double scale)
+    : scale_(scale), origin_(RealClock().now()), latest_(origin_.time_since_epoch().count()) {}
+
+Clock::time_point ScaledClock::at(time_point real) const {
+    const double counted = static_cast<double>((real - origin_).count() - overrun_.load());
+    return origin_ + duration{static_cast<duration::rep>(counted * scale_)};
+}
 
 Clock::time_point ScaledClock::now() const {
-    const double real = static_cast<double>((RealClock().now() - origin_).count());
-    return origin_ + duration{static_cast<duration::rep>(real * scale_)};
+    const time_point real = RealClock().now();
+    return time_point{duration{raise(latest_, at(real).time_since_epoch().count())}};
 }
 
 std::chrono::system_clock::time_point ScaledClock::system_now() const {
@@ -230,19 +248,44 @@ std::chrono::system_clock::time_point ScaledClock::system_now() const {
 }
 
 Clock::time_point ScaledClock::to_real(time_point t) const {
+    const time_point start = origin_ + duration{overrun_.load()};
     if (t <= origin_) {
-        return origin_;
+        return start;
     }
     const double real = static_cast<double>((t - origin_).count()) / scale_;
     // A deadline that lies beyond what the real clock can name is none.
-    if (real >= static_cast<double>((time_point::max() - origin_).count())) {
+    if (real >= static_cast<double>((time_point::max() - start).count())) {
         return time_point::max();
     }
-    return origin_ + duration{static_cast<duration::rep>(real)};
+    return start + duration{static_cast<duration::rep>(real)};
+}
+
+bool ScaledClock::land(time_point deadline) {
+    const int64_t latest = latest_.load();
+    const time_point reached = std::max(at(RealClock().now()), time_point{duration{latest}});
+    if (reached < deadline) {
+        return false;
+    }
+    const time_point target = std::max(deadline, time_point{duration{latest}});
+    // The offset at which the real clock reads `target` now. The real time
+    // is read last, so the landing's own work is not charged either; an
+    // offset never moves back, and `latest_` keeps `now()` from running
+    // backwards for a thread that read the overshoot meanwhile.
+    const double counted = static_cast<double>((target - origin_).count()) / scale_;
+    const time_point real = RealClock().now();
+    raise(overrun_, (real - origin_).count() - static_cast<int64_t>(counted));
+    raise(latest_, target.time_since_epoch().count());
+    return true;
 }
 
 void ScaledClock::sleep_until(time_point deadline) {
-    std::this_thread::sleep_until(to_real(deadline));
+    if (now() >= deadline) {
+        return;
+    }
+    // Another thread's landing moves the real deadline on: sleep again.
+    do {
+        std::this_thread::sleep_until(to_real(deadline));
+    } while (!land(deadline));
 }
 
 bool ScaledClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
@@ -250,10 +293,23 @@ bool ScaledClock::wait_until(std::condition_variable& cv, std::unique_lock<std::
     if (pred()) {
         return true;
     }
-    if (now() < deadline) {
-        Scheduler::get().block(this, &cv, &lock, to_real(deadline));
+    if (now() >= deadline) {
+        return false;
     }
-    return pred();
+    while (true) {
+        const time_point real = to_real(deadline);
+        Scheduler::get().block(this, &cv, &lock, real);
+        if (pred()) {
+            return true;
+        }
+        if (RealClock().now() < real) {
+            return false;  // a notice, or another clock: the caller looks again
+        }
+        if (land(deadline)) {
+            return pred();
+        }
+        // Another thread's landing moved the real deadline on: wait again.
+    }
 }
 
 VirtualClock::VirtualClock(std::chrono::system_clock::time_point system_epoch)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -244,6 +245,121 @@ TEST_F(ScaledClockTest, InstalledItServesSleepsAndNotifiedWaitsOfEveryThread) {
 TEST_F(ScaledClockTest, TheWallClockStaysReal) {
     const auto difference = clock->system_now() - std::chrono::system_clock::now();
     EXPECT_LT(std::chrono::abs(difference), 1s);
+}
+
+// A wake-up comes a little after its deadline in real time (timer slack,
+// scheduling): 50 to 100 microseconds, that the scale would multiply into
+// program time (at a scale of 100 a wait of 1 ms would cost 6 to 10 ms).
+// Program time lands on the deadline instead, so a loop that only waits
+// costs what its waits asked plus its own work: returning from one wait,
+// reading the clock and entering the next. That work is program time too:
+// about 150 ns of real time here (1.5 % of a 10 us wait), several times more
+// under a sanitizer's instrumentation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kLoopsOwnWork = 0.25;
+#else
+constexpr double kLoopsOwnWork = 0.05;
+#endif
+
+struct ShortWaitsCase {
+    const char* name;
+    /// Waits 1 ms on the clock, `count` times over.
+    std::function<void(common::Clock&, int count)> wait_1ms;
+    friend void PrintTo(const ShortWaitsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScaledClockShortWaits : public ::testing::TestWithParam<ShortWaitsCase> {};
+
+TEST_P(ScaledClockShortWaits, AddUpToWhatTheyAskedNotToTheirOvershoot) {
+    auto clock = std::make_shared<common::ScaledClock>(100.0);
+    auto previous = common::set_clock(clock);
+    const auto before = clock->now();
+    GetParam().wait_1ms(*clock, 10'000);
+    const auto spent = clock->now() - before;
+    common::set_clock(previous);
+    EXPECT_GE(spent, 10s);
+    EXPECT_LT(std::chrono::duration<double>(spent).count(), 10.0 * (1.0 + kLoopsOwnWork));
+}
+
+void sleeps_of_1ms(common::Clock& c, int count) {
+    for (int i = 0; i < count; ++i) {
+        c.sleep_for(1ms);
+    }
+}
+
+void timed_waits_of_1ms_nobody_ends(common::Clock& c, int count) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock lock(m);
+    const std::function<bool()> never = [] { return false; };
+    for (int i = 0; i < count; ++i) {
+        (void)c.wait_for(cv, lock, 1ms, never);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ScaledClockShortWaits,
+                         ::testing::Values(ShortWaitsCase{"Sleep", sleeps_of_1ms},
+                                           ShortWaitsCase{"TimedWaitNobodyEnds",
+                                                          timed_waits_of_1ms_nobody_ends}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Program time is one value for every thread: a thread that lands time on
+// its deadline never takes it back below what another thread has already
+// read, and no wait ends before its own deadline. Sleepers, timed waits
+// nobody ends and a thread that only reads the time (like the window's
+// timers) run at once.
+TEST(ScaledClockThreads, TimeNeverRunsBackwardsAcrossThreadsWaitingAtOnce) {
+    auto clock = std::make_shared<common::ScaledClock>(100.0);
+    auto previous = common::set_clock(clock);
+    std::atomic<int64_t> latest{clock->now().time_since_epoch().count()};
+    std::atomic<int> backwards{0};
+    std::atomic<int> early{0};
+    std::atomic<int> waiting{4};
+    auto read = [&] {
+        const int64_t seen = latest.load();
+        const auto t = clock->now();
+        if (t.time_since_epoch().count() < seen) {
+            ++backwards;
+        }
+        int64_t last = latest.load();
+        while (last < t.time_since_epoch().count() &&
+               !latest.compare_exchange_weak(last, t.time_since_epoch().count())) {
+        }
+        return t;
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads.emplace_back([&, n] {
+            // Lengths that differ by thread, so the wake-ups interleave.
+            const auto length = std::chrono::microseconds(300 + 170 * n);
+            std::mutex m;
+            std::condition_variable cv;
+            std::unique_lock lock(m);
+            for (int i = 0; i < 1'000; ++i) {
+                const auto deadline = read() + length;
+                if (n % 2 == 0) {
+                    clock->sleep_until(deadline);
+                } else {
+                    (void)clock->wait_until(cv, lock, deadline, [] { return false; });
+                }
+                if (read() < deadline) {
+                    ++early;
+                }
+            }
+            --waiting;
+        });
+    }
+    threads.emplace_back([&] {
+        while (waiting.load() > 0) {
+            (void)read();
+        }
+    });
+    for (auto& t : threads) {
+        t.join();
+    }
+    common::set_clock(previous);
+    EXPECT_EQ(backwards.load(), 0);
+    EXPECT_EQ(early.load(), 0);
 }
 
 TEST(Channel, DeliversInOrderAndSeesClosedOnceEverySenderIsGone) {

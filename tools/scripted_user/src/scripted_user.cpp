@@ -10,8 +10,8 @@
 // ("scripted-run" by default); TAVA_SCRIPT_TIMEOUT (seconds, 900 by default)
 // bounds the whole walk, after which the process ends with exit code 3.
 // TAVA_SCRIPT_STOP_AT ("shown" or a screen's name) ends the process with exit
-// code 0 as soon as the window is shown or that screen is reached: the
-// start-up benchmark times the program up to its first window that way.
+// code 0 as soon as the window is shown or that screen is reached (on the
+// walk's next tick, so the window may not have been mapped yet).
 
 #include <unistd.h>
 

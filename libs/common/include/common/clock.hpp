@@ -67,6 +67,13 @@ public:
 /// (a 7-minute firmware update in seconds): from the moment the clock is
 /// made, `now()` advances `scale` times as fast as the real monotonic clock,
 /// and every sleep or timed wait lasts 1/scale of its length in real time.
+/// A wake-up comes a little late in real time (timer slack, scheduling),
+/// which the scale would multiply: a sleep or a timed wait that runs out
+/// lands the clock's time on its deadline instead, and the real time it
+/// overran is carried as an offset that no thread is charged for. So a run
+/// of waits costs what they asked plus the program's own work. The time is
+/// one value for every thread: `now()` never goes backwards, also while
+/// another thread lands on a deadline earlier than what was already read.
 /// Waits are woken by `notify_all` as under the real clock. The wall clock
 /// (`system_now`) stays real, so dates in logs and reports are true ones.
 class ScaledClock final : public Clock {
@@ -83,11 +90,21 @@ public:
                     time_point deadline, const std::function<bool()>& pred) override;
 
 private:
-    /// The real monotonic time at which this clock reads `t`.
+    /// The clock's time at the real monotonic time `real`, before it is
+    /// held to what was already read.
+    time_point at(time_point real) const;
+    /// The real monotonic time at which this clock reads `t`, as things
+    /// stand (a later landing moves it on).
     time_point to_real(time_point t) const;
+    /// After a wait for `deadline`: once the clock's time has reached it,
+    /// puts it back to the deadline (or to the latest time already read, if
+    /// that is later) and answers true; false while it lies ahead.
+    bool land(time_point deadline);
 
     double scale_;
-    time_point origin_;  // real and scaled time agree here
+    time_point origin_;                    // real and scaled time agree here
+    std::atomic<int64_t> overrun_{0};      // real nanoseconds that count for nothing
+    mutable std::atomic<int64_t> latest_;  // the latest time `now()` gave
 };
 
 namespace detail {
