@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,10 +30,110 @@ IoError io_error_from_errno(int err) {
     return io_error_from(std::error_code(err != 0 ? err : EIO, std::generic_category()));
 }
 
+IoError not_a_regular_file() {
+    return IoError::custom(IoErrorKind::InvalidInput, "not a regular file");
+}
+
+std::expected<FilePtr, IoError> open_regular_file(const std::filesystem::path& path, OpenMode mode,
+                                                  Links links) {
+    // Without waiting: opening a pipe for reading returns at once, and for
+    // writing fails (no reader) instead of waiting for one.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const char* stream_mode = "rb";
+    switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::Append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            stream_mode = "ab";
+            break;
+        case OpenMode::Truncate:
+            // Emptied only once it is known to be a regular file.
+            flags |= O_WRONLY | O_CREAT;
+            stream_mode = "wb";
+            break;
+    }
+    if (links == Links::Refuse) {
+        flags |= O_NOFOLLOW;
+    }
+    errno = 0;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENXIO || (links == Links::Refuse && err == ELOOP)) {
+            return std::unexpected(not_a_regular_file());
+        }
+        return std::unexpected(io_error_from_errno(err));
+    }
+    auto fail = [fd](IoError error) -> std::expected<FilePtr, IoError> {
+        ::close(fd);
+        return std::unexpected(std::move(error));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(io_error_from_errno(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return fail(not_a_regular_file());
+    }
+    // A regular file: reads and writes go on as usual from here.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        return fail(io_error_from_errno(errno));
+    }
+    if (mode == OpenMode::Truncate && ::ftruncate(fd, 0) != 0) {
+        return fail(io_error_from_errno(errno));
+    }
+    FilePtr file(::fdopen(fd, stream_mode));
+    if (!file) {
+        return fail(io_error_from_errno(errno));
+    }
+    return file;
+}
+
+std::expected<std::vector<uint8_t>, ReadFileError> read_regular_file(
+    const std::filesystem::path& path, uint64_t max_size, Links links) {
+    auto file = open_regular_file(path, OpenMode::Read, links);
+    if (!file) {
+        return std::unexpected(ReadFileError{ReadStage::Open, std::move(file.error())});
+    }
+    auto too_large = [max_size] {
+        return std::unexpected(ReadFileError{
+            ReadStage::TooLarge,
+            IoError::custom(IoErrorKind::InvalidData,
+                            fmt::format("the file is larger than {} bytes", max_size))});
+    };
+    struct stat st {};
+    if (::fstat(::fileno(file->get()), &st) != 0) {
+        return std::unexpected(ReadFileError{ReadStage::Read, io_error_from_errno(errno)});
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_size) {
+        return too_large();
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    std::array<uint8_t, 64 * 1024> chunk;
+    while (bytes.size() <= max_size) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(chunk.size(), max_size + 1 - bytes.size()));
+        errno = 0;
+        const size_t got = std::fread(chunk.data(), 1, want, file->get());
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+        if (got < want) {
+            if (std::ferror(file->get()) != 0) {
+                return std::unexpected(ReadFileError{ReadStage::Read, io_error_from_errno(errno)});
+            }
+            break;
+        }
+    }
+    if (bytes.size() > max_size) {
+        return too_large();
+    }
+    return bytes;
+}
+
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // A name for the temporary file beside `path`, unique to this process and
 // call: another process saving the same file at the same time, or a thread

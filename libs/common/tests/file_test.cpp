@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -130,6 +132,93 @@ TEST_F(SaveFile, FailuresLeaveTheOldFileWholeAndNoTemporaryBehind) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().stage, common::SaveStage::Create);
     EXPECT_EQ(missing.error().error.os_code(), 2u);
+}
+
+class ReadRegularFile : public ::testing::Test {
+protected:
+    test_support::ScratchDir scratch{"file_test"};
+    const fs::path& dir = scratch.path();
+};
+
+// What stands at the path decides: only a regular file of at most the limit
+// is read, and nothing waits (a FIFO with no writer is refused at once).
+TEST_F(ReadRegularFile, OnlyARegularFileWithinTheLimitIsRead) {
+    constexpr uint64_t kLimit = 8;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        common::Links links;
+        std::optional<common::ReadStage> failure;  // none: read
+        std::string message;                       // of the failure
+    };
+    auto text = [](std::string t) {
+        return [t](const fs::path& p) { test_support::write_text(p, t); };
+    };
+    auto link_to = [&](std::string t) {
+        return [this, t](const fs::path& p) {
+            test_support::write_text(dir / "target", t);
+            fs::create_symlink(dir / "target", p);
+        };
+    };
+    const Case cases[] = {
+        {"an empty file", text(""), common::Links::Follow, std::nullopt, ""},
+        {"a file of the limit", text("12345678"), common::Links::Follow, std::nullopt, ""},
+        {"a file one byte over", text("123456789"), common::Links::Follow,
+         common::ReadStage::TooLarge, "the file is larger than 8 bytes"},
+        {"a sparse file of 16 GiB",
+         [](const fs::path& p) { test_support::make_sparse_file(p, std::uintmax_t{16} << 30); },
+         common::Links::Follow, common::ReadStage::TooLarge, "the file is larger than 8 bytes"},
+        {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }, common::Links::Follow,
+         common::ReadStage::Open, "not a regular file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, common::Links::Follow,
+         common::ReadStage::Open, "not a regular file"},
+        {"nothing", [](const fs::path&) {}, common::Links::Follow, common::ReadStage::Open,
+         "The system cannot find the file specified. (os error 2)"},
+        {"a link, followed", link_to("linked"), common::Links::Follow, std::nullopt, ""},
+        {"a link, refused", link_to("linked"), common::Links::Refuse, common::ReadStage::Open,
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir / "file";
+        fs::remove_all(path);
+        fs::remove(dir / "target");
+        c.make(path);
+        auto read = common::read_regular_file(path, kLimit, c.links);
+        if (!c.failure) {
+            ASSERT_TRUE(read) << c.what << ": " << read.error().error.message();
+            const auto expected = read_text(fs::is_symlink(path) ? dir / "target" : path);
+            EXPECT_EQ(std::string(read->begin(), read->end()), expected) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(read) << c.what;
+        EXPECT_EQ(read.error().stage, *c.failure) << c.what;
+        EXPECT_EQ(read.error().error.message(), c.message) << c.what;
+    }
+}
+
+// Opening for writing never waits for a reader either, and empties only a
+// regular file.
+TEST_F(ReadRegularFile, OpeningForWritingTakesOnlyARegularFile) {
+    const auto path = dir / "file";
+    test_support::write_text(path, "old");
+    {
+        auto file = common::open_regular_file(path, common::OpenMode::Append);
+        ASSERT_TRUE(file);
+        std::fputs("+more", file->get());
+    }
+    EXPECT_EQ(read_text(path), "old+more");
+    ASSERT_TRUE(common::open_regular_file(path, common::OpenMode::Truncate));
+    EXPECT_EQ(read_text(path), "");
+    ASSERT_TRUE(common::open_regular_file(dir / "new", common::OpenMode::Append));
+    EXPECT_TRUE(fs::is_regular_file(dir / "new"));
+
+    test_support::make_fifo(dir / "fifo");
+    for (auto mode :
+         {common::OpenMode::Read, common::OpenMode::Append, common::OpenMode::Truncate}) {
+        auto file = common::open_regular_file(dir / "fifo", mode);
+        ASSERT_FALSE(file) << static_cast<int>(mode);
+        EXPECT_EQ(file.error(), common::not_a_regular_file()) << static_cast<int>(mode);
+    }
 }
 
 TEST(IoErrorFrom, MapsTheCommonFileErrorsToWindowsCodes) {
