@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -287,32 +286,17 @@ std::filesystem::path integrity_json_path() {
 }
 
 std::expected<SavedState, LoadError> load_saved_state() {
-    const auto path = integrity_json_path();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::unexpected(LoadError::Kind::FileError);
+    // Only a regular file is read (a pipe in its place is refused, never
+    // waited on), and a file over the limit is refused unread; one that grew
+    // since its size was taken is refused too.
+    auto bytes = common::read_regular_file(integrity_json_path(), kMaxFileSize);
+    if (!bytes) {
+        return std::unexpected(bytes.error().stage == common::ReadStage::TooLarge
+                                   ? LoadError::Kind::FormatError
+                                   : LoadError::Kind::FileError);
     }
-    std::error_code ec;
-    if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxFileSize) {
-        return std::unexpected(LoadError::Kind::FormatError);
-    }
-    // Reading stops once past the limit, so a file that grew since its size
-    // was taken is refused too.
-    std::string text;
-    try {
-        // The stream library reports some read failures (a folder in the
-        // file's place) by throwing.
-        std::array<char, 64 * 1024> chunk;
-        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-            text.append(chunk.data(), static_cast<size_t>(in.gcount()));
-            if (text.size() > kMaxFileSize) {
-                return std::unexpected(LoadError::Kind::FormatError);
-            }
-        }
-    } catch (const std::exception&) {
-        return std::unexpected(LoadError::Kind::FileError);
-    }
-    if (in.bad() || !common::is_valid_utf8(text)) {
+    std::string text(bytes->begin(), bytes->end());
+    if (!common::is_valid_utf8(text)) {
         return std::unexpected(LoadError::Kind::FileError);
     }
     auto state = parse(text);

@@ -342,14 +342,38 @@ TEST_F(Startup, CompleteSavedDetailsStartTheManagerAndNameTheUser) {
     EXPECT_THAT(journal, Not(Contains(HasSubstr("Failed to load user details"))));
 }
 
-TEST_F(Startup, AMalformedSavedFileIsAFormatErrorAndTheLoginScreen) {
-    test_support::write_text(state::integrity_json_path(), "{\"user_details\": 3}");
-    EXPECT_EQ(run(), 0);
-    EXPECT_THAT(
-        journal,
-        Contains("ERROR tava_test_gui: Failed to load user details from disk: FormatError"));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->screen, app::Screen::Login);
+// A saved file that is malformed, or that is no regular file at all (a FIFO
+// is never waited on): the error is logged and the login screen follows.
+TEST_F(Startup, AMalformedOrUnreadableSavedFileIsLoggedAndTheLoginScreen) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"malformed",
+         [](const fs::path& p) { test_support::write_text(p, "{\"user_details\": 3}"); },
+         "FormatError"},
+        {"a FIFO",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             test_support::make_fifo(p);
+         },
+         "FileError"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(state::integrity_json_path());
+        journal.clear();
+        shown.reset();
+        c.make(state::integrity_json_path());
+        EXPECT_EQ(run(), 0) << c.what;
+        EXPECT_THAT(
+            journal,
+            Contains("ERROR tava_test_gui: Failed to load user details from disk: " + c.error))
+            << c.what;
+        ASSERT_TRUE(shown) << c.what;
+        EXPECT_EQ(shown->screen, app::Screen::Login) << c.what;
+    }
 }
 
 TEST_F(Startup, ACrashReporterThatFailsToStartGetsNoTags) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -210,14 +211,26 @@ TEST_F(StateTest, AFileOverOneMebibyteIsAFormatError) {
     EXPECT_EQ(loaded.error(), LoadError::Kind::FormatError);
 }
 
-TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
-    auto loaded = load_saved_state();
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
-    fs::create_directories(expected_path());
-    loaded = load_saved_state();
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
+// Only a regular file is read: anything else in its place is a file error
+// at once (a FIFO is never waited on), and the login screen follows.
+TEST_F(StateTest, NoFileOrSomethingElseInItsPlaceIsAFileError) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"no file", [](const fs::path&) {}},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(expected_path());
+        fs::create_directories(expected_path().parent_path());
+        c.make(expected_path());
+        auto loaded = load_saved_state();
+        ASSERT_FALSE(loaded) << c.what;
+        EXPECT_EQ(loaded.error(), LoadError::Kind::FileError) << c.what;
+    }
 }
 
 TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
