@@ -74,6 +74,9 @@ std::expected<FilePtr, IoError> open_regular_file(const std::filesystem::path& p
     if (::fstat(fd, &st) != 0) {
         return fail(io_error_from_errno(errno));
     }
+    if (S_ISDIR(st.st_mode)) {
+        return fail(io_error_from_errno(EISDIR));  // as Windows refuses a folder
+    }
     if (!S_ISREG(st.st_mode)) {
         return fail(not_a_regular_file());
     }

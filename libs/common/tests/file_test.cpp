@@ -171,7 +171,7 @@ TEST_F(ReadRegularFile, OnlyARegularFileWithinTheLimitIsRead) {
         {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }, common::Links::Follow,
          common::ReadStage::Open, "not a regular file"},
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }, common::Links::Follow,
-         common::ReadStage::Open, "not a regular file"},
+         common::ReadStage::Open, "Access is denied. (os error 5)"},
         {"nothing", [](const fs::path&) {}, common::Links::Follow, common::ReadStage::Open,
          "The system cannot find the file specified. (os error 2)"},
         {"a link, followed", link_to("linked"), common::Links::Follow, std::nullopt, ""},

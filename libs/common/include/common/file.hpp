@@ -46,7 +46,9 @@ IoError not_a_regular_file();
 /// a pipe in the file's place (which an ordinary open would wait on until
 /// the other side came) is refused at once, and the kind is checked on the
 /// opened file itself, so nothing put in the file's place meanwhile is used.
-/// With `Links::Refuse` a symbolic link in the file's place is refused too.
+/// A folder is refused as access denied (as Windows refuses it), anything
+/// else with `not_a_regular_file`. With `Links::Refuse` a symbolic link in
+/// the file's place is refused too.
 [[nodiscard]] std::expected<FilePtr, IoError> open_regular_file(const std::filesystem::path& path,
                                                                 OpenMode mode,
                                                                 Links links = Links::Follow);
