@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/file.hpp"
+#include "common/utf.hpp"
 #include "quorv_logger/log.hpp"
 
 namespace tarnel_reporter::diagnostics {
@@ -12,15 +13,16 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics";
 
-// The file name as UTF-8, invalid sequences replaced.
-std::string entry_name(const std::filesystem::path& path) {
-    auto u8 = path.filename().u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
+// The path as text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& path) {
     auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    return common::utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+// The file name as text, invalid sequences replaced.
+std::string entry_name(const std::filesystem::path& path) {
+    return path_text(path.filename());
 }
 
 // No log file comes near this size (the live file is rotated past 10 MiB);

@@ -143,6 +143,31 @@ TEST_F(ReporterTest, ArchiveHoldsDxdiagAndTheLogFilesInNameOrder) {
                                  "Found tava-updater_rCURRENT.log..."));
 }
 
+// A log file's name that is not valid UTF-8 becomes text with each invalid
+// sequence replaced (U+FFFD), in the archive's entry name (marked as UTF-8)
+// and in the "Found" line.
+TEST_F(ReporterTest, ALogFileNameThatIsNotUtf8IsReplacedInTheEntryAndTheLogLine) {
+    test_support::write_text(logs_ / "tava-updater_\xff.log", "odd\n");
+    auto path = unwrap(report());
+    expect_unzip_accepts(path);
+    // The stored name's bytes, and how the archive marks their encoding.
+    auto r = test_support::run_peer(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "sys.stdout.reconfigure(encoding='utf-8')\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+         "    utf8 = bool(i.flag_bits & 0x800)\n"
+         "    raw = i.filename.encode('utf-8' if utf8 else 'cp437')\n"
+         "    print(raw, 'utf8' if utf8 else 'cp437', raw.decode('utf-8'))\n",
+         path.string()});
+    ASSERT_TRUE(r.succeeded()) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("b'Logs/tava-updater_\\xef\\xbf\\xbd.log' utf8 "
+                                    "Logs/tava-updater_\uFFFD.log\n"));
+    EXPECT_THAT(r.output, HasSubstr("b'dxdiag.xml' cp437 dxdiag.xml\n"));
+    EXPECT_TRUE(capture.contains(Level::Info, "tarnel_reporter::diagnostics",
+                                 "Found tava-updater_\uFFFD.log..."));
+}
+
 TEST_F(ReporterTest, NoLogFilesLeavesTheEmptyLogsFolder) {
     auto path = unwrap(report());
     expect_unzip_accepts(path);
