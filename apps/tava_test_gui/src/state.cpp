@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "common/io_error.hpp"
 #include "common/utf.hpp"
 #include "platform/bcrypt.hpp"
+#include "platform/process.hpp"
 #include "quorv_identity/project_dirs.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
@@ -58,6 +60,23 @@ std::array<uint8_t, 16> random_uuid_bytes() {
         b = static_cast<uint8_t>(fallback());
     }
     return bytes;
+}
+
+// Whether the process with this id still runs. One that cannot be asked
+// about (another user's) counts as running, and so does one that ended with
+// the code that also means "still active".
+bool process_runs(uint32_t process_id) {
+    struct CloseProcess {
+        void operator()(platform::HANDLE__* h) const { (void)platform::CloseHandle(h); }
+    };
+    std::unique_ptr<platform::HANDLE__, CloseProcess> process(
+        platform::OpenProcess(platform::kProcessQueryLimitedInformation, 0, process_id));
+    if (!process) {
+        return platform::GetLastError() != platform::kErrorInvalidParameter;
+    }
+    platform::DWORD code = 0;
+    return platform::GetExitCodeProcess(process.get(), &code) == 0 ||
+           code == platform::kStillActive;
 }
 
 // A record as JSON: its fields as keys in field order, texts repaired where
@@ -322,6 +341,10 @@ std::expected<void, SaveError> save_saved_state(SavedState&& state) {
             return std::unexpected(SaveError::Kind::DirectoryError);
         }
     }
+
+    // A save that was killed mid-way left its temporary file, with the
+    // user's name and e-mail, behind: it goes once its process has ended.
+    common::remove_stale_temporaries(path, process_runs);
 
     // The new text goes to a temporary file of its own beside the old one,
     // which it replaces only when complete: a crash or a failed write never

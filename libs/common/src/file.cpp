@@ -9,8 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace common {
@@ -181,13 +183,28 @@ std::expected<void, SaveFileError> save_file_atomically(
         return std::unexpected(SaveFileError{stage, std::move(error)});
     };
 
+    // The new file keeps the permission bits of the one it replaces. The
+    // temporary file is made with them (less what the process's mask takes
+    // away), so it is never more open than the file it replaces.
+    struct stat target {};
+    const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    const mode_t mode = replacing ? (target.st_mode & 07777) : 0666;
     errno = 0;
     // Created exclusively: a file of that name is never someone else's to
     // overwrite.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wbx"));
-    if (!file) {
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
         // Nothing was created; the target is untouched.
         return std::unexpected(SaveFileError{SaveStage::Create, io_error_from_errno(errno)});
+    }
+    if (replacing) {
+        (void)::fchmod(fd, mode);  // exactly those bits; at worst fewer of them
+    }
+    FilePtr file(::fdopen(fd, "wb"));
+    if (!file) {
+        int err = errno;
+        ::close(fd);
+        return fail(SaveStage::Create, io_error_from_errno(err));
     }
     for (auto part : parts) {
         errno = 0;
@@ -222,6 +239,65 @@ std::expected<void, SaveFileError> save_file_atomically(
     }
     flush_folder(path);
     return {};
+}
+
+namespace {
+// The process id in a temporary file's name as `temporary_name` makes it:
+// "<name>.<process>-<count>-<16 hex digits>.tmp"; none for any other name.
+std::optional<uint32_t> temporary_file_process(std::string_view file_name,
+                                               std::string_view target_name) {
+    auto digits = [](std::string_view s, bool hex) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [hex](char c) {
+            return (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+        });
+    };
+    constexpr std::string_view kSuffix = ".tmp";
+    if (file_name.size() <= target_name.size() + 1 || !file_name.starts_with(target_name) ||
+        file_name[target_name.size()] != '.' || !file_name.ends_with(kSuffix)) {
+        return std::nullopt;
+    }
+    std::string_view rest = file_name.substr(
+        target_name.size() + 1, file_name.size() - target_name.size() - 1 - kSuffix.size());
+    const size_t first = rest.find('-');
+    const size_t second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto process = rest.substr(0, first);
+    const auto count = rest.substr(first + 1, second - first - 1);
+    const auto random = rest.substr(second + 1);
+    if (!digits(process, false) || !digits(count, false) || random.size() != 16 ||
+        !digits(random, true)) {
+        return std::nullopt;
+    }
+    uint32_t id = 0;
+    auto [end, ec] = std::from_chars(process.data(), process.data() + process.size(), id);
+    if (ec != std::errc{} || end != process.data() + process.size()) {
+        return std::nullopt;
+    }
+    return id;
+}
+}  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& path,
+                              const std::function<bool(uint32_t process_id)>& process_runs) {
+    auto folder = path.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const std::string target_name = path.filename().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto process = temporary_file_process(it->path().filename().string(), target_name);
+        std::error_code type_ec;
+        if (!process || !it->is_regular_file(type_ec) || it->is_symlink(type_ec) ||
+            process_runs(*process)) {
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 std::expected<void, SaveFileError> save_file_atomically(const std::filesystem::path& path,

@@ -134,6 +134,65 @@ TEST_F(SaveFile, FailuresLeaveTheOldFileWholeAndNoTemporaryBehind) {
     EXPECT_EQ(missing.error().error.os_code(), 2u);
 }
 
+// The replaced file's permission bits stay (user details saved 0600 are
+// not opened up to others); a new file gets the usual ones.
+TEST_F(SaveFile, KeepsThePermissionBitsOfTheFileItReplaces) {
+    const fs::perms kModes[] = {fs::perms(0600), fs::perms(0640), fs::perms(0604), fs::perms(0755)};
+    auto target = dir / "a.bin";
+    for (auto mode : kModes) {
+        ASSERT_TRUE(common::save_file_atomically(target, "old"));
+        fs::permissions(target, mode);
+        ASSERT_TRUE(common::save_file_atomically(target, "new"));
+        EXPECT_EQ(fs::status(target).permissions(), mode) << static_cast<int>(mode);
+        EXPECT_EQ(read_text(target), "new");
+        fs::remove(target);
+    }
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(common::save_file_atomically(target, "new"));
+    ::umask(mask);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+}
+
+// Only the temporary files of this name pattern whose process has ended are
+// removed; a running process may still be saving, and every other file stays.
+TEST_F(SaveFile, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
+    const auto target = dir / "a.bin";
+    test_support::write_text(target, "saved");
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a.bin.123-0-0123456789abcdef.tmp", true},     // ended
+        {"a.bin.123-17-fedcba9876543210.tmp", true},    // ended, another save of it
+        {"a.bin.456-0-0123456789abcdef.tmp", false},    // still running
+        {"a.bin.tmp", false},                           // not a name saves use
+        {"a.bin.123-0-0123456789abcdef.tmp.x", false},  // nor these
+        {"a.bin.123-0-0123456789abcdeg.tmp", false},
+        {"a.bin.123-0-0123456789abcde.tmp", false},
+        {"a.bin.-0-0123456789abcdef.tmp", false},
+        {"a.bin.123--0123456789abcdef.tmp", false},
+        {"a.bin.99999999999-0-0123456789abcdef.tmp", false},
+        {"b.bin.123-0-0123456789abcdef.tmp", false},  // another file's
+        {"xa.bin.123-0-0123456789abcdef.tmp", false},
+    };
+    for (const auto& c : cases) {
+        test_support::write_text(dir / c.name, "name and e-mail");
+    }
+    fs::create_directory(dir / "a.bin.124-0-0123456789abcdef.tmp");  // not a file
+    std::set<uint32_t> asked;
+    common::remove_stale_temporaries(target, [&asked](uint32_t process_id) {
+        asked.insert(process_id);
+        return process_id == 456;
+    });
+    for (const auto& c : cases) {
+        EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "a.bin.124-0-0123456789abcdef.tmp"));
+    EXPECT_EQ(read_text(target), "saved");
+    EXPECT_EQ(asked, (std::set<uint32_t>{123, 456}));
+}
+
 class ReadRegularFile : public ::testing::Test {
 protected:
     test_support::ScratchDir scratch{"file_test"};

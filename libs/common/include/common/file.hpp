@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -90,10 +91,19 @@ struct SaveFileError {
 /// the call), flushes it to disk and renames it over `path` only once it is
 /// complete, then flushes the folder. A failed or interrupted save never
 /// leaves a truncated file: the old file stays whole. On failure the
-/// temporary file is removed.
+/// temporary file is removed. The new file has the permission bits of the
+/// file it replaces (the temporary file never has more).
 [[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::span<const std::span<const uint8_t>> parts);
 [[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
     const std::filesystem::path& path, std::string_view text);
+
+/// Removes the temporary files that saves of `path` left behind (killed
+/// before they were done) when the process that made one no longer runs,
+/// as `process_runs` tells by its id; those of running processes, which
+/// may still be saving, stay. Only files named as `save_file_atomically`
+/// names them are looked at. A file that cannot be removed stays.
+void remove_stale_temporaries(const std::filesystem::path& path,
+                              const std::function<bool(uint32_t process_id)>& process_runs);
 
 }  // namespace common
