@@ -685,6 +685,10 @@ SAME_VALUE(kWaitObject0, WAIT_OBJECT_0);
 SAME_VALUE(kWaitTimeout, WAIT_TIMEOUT);
 SAME_VALUE(kWaitFailed, WAIT_FAILED);
 SAME_VALUE(kStillActive, STILL_ACTIVE);
+SAME_VALUE(kProcessQueryLimitedInformation, PROCESS_QUERY_LIMITED_INFORMATION);
+static_assert(
+    std::is_same_v<decltype(&platform::OpenProcess),
+                   platform::HANDLE (*)(platform::DWORD, platform::BOOL, platform::DWORD)>);
 SAME_VALUE(kErrorBrokenPipe, ERROR_BROKEN_PIPE);
 SAME_VALUE(kErrorNoData, ERROR_NO_DATA);
 

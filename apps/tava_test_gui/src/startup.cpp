@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,6 +21,8 @@
 #include "quorv_logger/app_logger.hpp"
 #include "quorv_logger/log.hpp"
 #include "tarnel_reporter/glob.hpp"
+#include "tava/device/usbc/flash.hpp"
+#include "tava/firmware/firmware.hpp"
 #include "tava_deployment/settings.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
 #include "tava_test_gui/fatal.hpp"
@@ -134,6 +137,23 @@ std::filesystem::path make_shared_firmware_folder() {
     return folder;
 }
 
+/// Copies a shipped firmware file: only a regular file no larger than any
+/// firmware file is read, and the copy replaces the old one whole.
+[[nodiscard]] std::expected<void, common::IoError> copy_firmware(
+    const std::filesystem::path& source, const std::filesystem::path& destination) {
+    constexpr uint64_t kMaxFirmwareFile =
+        std::max<uint64_t>(tava::firmware::kMaxFileSize, tava::device::usbc::flash::kTotalSize);
+    auto bytes = common::read_regular_file(source, kMaxFirmwareFile);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error().error));
+    }
+    const std::span<const uint8_t> parts[] = {*bytes};
+    if (auto saved = common::save_file_atomically(destination, parts); !saved) {
+        return std::unexpected(std::move(saved.error().error));
+    }
+    return {};
+}
+
 /// The first shipped file of each kind, its version and its
 /// copy into the shared folder.
 app::FirmwareVersions take_shipped_firmware(const std::filesystem::path& shared_folder,
@@ -161,11 +181,9 @@ app::FirmwareVersions take_shipped_firmware(const std::filesystem::path& shared_
         const std::filesystem::path& source = *matches.front();
         *version = parse_firmware_version(path_text(source.filename()));
         const auto destination = shared_folder / ("tava-" + std::string(kind) + ".fw");
-        std::filesystem::copy_file(source, destination,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (auto copied = copy_firmware(source, destination); !copied) {
             LOG_ERROR("Failed to copy new firmware from {} to {}: {}", path_text(source),
-                      path_text(destination), common::io_error_from(ec).message());
+                      path_text(destination), copied.error().message());
         } else {
             LOG_INFO("Copying {} to {}", path_text(source), path_text(destination));
         }

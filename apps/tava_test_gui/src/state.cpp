@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -20,6 +20,7 @@
 #include "common/io_error.hpp"
 #include "common/utf.hpp"
 #include "platform/bcrypt.hpp"
+#include "platform/process.hpp"
 #include "quorv_identity/project_dirs.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
@@ -59,6 +60,23 @@ std::array<uint8_t, 16> random_uuid_bytes() {
         b = static_cast<uint8_t>(fallback());
     }
     return bytes;
+}
+
+// Whether the process with this id still runs. One that cannot be asked
+// about (another user's) counts as running, and so does one that ended with
+// the code that also means "still active".
+bool process_runs(uint32_t process_id) {
+    struct CloseProcess {
+        void operator()(platform::HANDLE__* h) const { (void)platform::CloseHandle(h); }
+    };
+    std::unique_ptr<platform::HANDLE__, CloseProcess> process(
+        platform::OpenProcess(platform::kProcessQueryLimitedInformation, 0, process_id));
+    if (!process) {
+        return platform::GetLastError() != platform::kErrorInvalidParameter;
+    }
+    platform::DWORD code = 0;
+    return platform::GetExitCodeProcess(process.get(), &code) == 0 ||
+           code == platform::kStillActive;
 }
 
 // A record as JSON: its fields as keys in field order, texts repaired where
@@ -306,44 +324,20 @@ std::filesystem::path integrity_json_path() {
 }
 
 [[nodiscard]] std::expected<SavedState, LoadError> load_saved_state() {
-    const auto path = integrity_json_path();
-    auto file_error = [](common::IoError error) {
-        return std::unexpected(LoadError::FileError{std::move(error)});
-    };
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return file_error(common::io_error_from_errno(errno));
-    }
-    std::error_code ec;
-    if (auto size = std::filesystem::file_size(path, ec); !ec && size > kMaxFileSize) {
-        return std::unexpected(LoadError::FormatError{});
-    }
-    // Reading stops once past the limit, so a file that grew since its size
-    // was taken is refused too.
-    std::string text;
-    errno = 0;
-    try {
-        // The stream library reports some read failures by throwing, others
-        // by its bad bit (a folder in the file's place).
-        std::array<char, 64 * 1024> chunk;
-        while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-            text.append(chunk.data(), static_cast<size_t>(in.gcount()));
-            if (text.size() > kMaxFileSize) {
-                return std::unexpected(LoadError::FormatError{});
-            }
+    // Only a regular file is read (a pipe in its place is refused, never
+    // waited on), and a file over the limit is refused unread; one that grew
+    // since its size was taken is refused too.
+    auto bytes = common::read_regular_file(integrity_json_path(), kMaxFileSize);
+    if (!bytes) {
+        if (bytes.error().stage == common::ReadStage::TooLarge) {
+            return std::unexpected(LoadError::FormatError{});
         }
-    } catch (const std::system_error& e) {
-        return file_error(common::io_error_from(e.code()));
-    } catch (const std::exception& e) {
-        return file_error(common::IoError::custom(common::IoErrorKind::Other, e.what()));
+        return std::unexpected(LoadError::FileError{std::move(bytes.error().error)});
     }
-    if (in.bad()) {
-        return file_error(common::io_error_from_errno(errno));
-    }
+    std::string text(bytes->begin(), bytes->end());
     if (!common::is_valid_utf8(text)) {
-        return file_error(common::IoError::custom(common::IoErrorKind::InvalidData,
-                                                  "stream did not contain valid UTF-8"));
+        return std::unexpected(LoadError::FileError{common::IoError::custom(
+            common::IoErrorKind::InvalidData, "stream did not contain valid UTF-8")});
     }
     auto state = parse(text);
     if (!state) {
@@ -368,6 +362,10 @@ std::filesystem::path integrity_json_path() {
             return std::unexpected(SaveError::DirectoryError{common::io_error_from(ec)});
         }
     }
+
+    // A save that was killed mid-way left its temporary file, with the
+    // user's name and e-mail, behind: it goes once its process has ended.
+    common::remove_stale_temporaries(path, process_runs);
 
     // The new text goes to a temporary file of its own beside the old one,
     // which it replaces only when complete: a crash or a failed write never

@@ -21,6 +21,7 @@
 #include "common/clock.hpp"
 #include "platform/sim/hid_bus.hpp"
 #include "platform/sim/machine.hpp"
+#include "tava/firmware/firmware.hpp"
 #include "tava_deployment/settings.hpp"
 #include "tava_test_gui/console.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
@@ -255,24 +256,51 @@ TEST_F(Startup, TheFirstFileOfAKindInNameOrderIsTakenAndCopied) {
               (app::FirmwareVersions{{1, 0, 0, 10}, {0, 0, 0, 0}, {2, 0, 1, 7}}));
 }
 
+// The copy fails when its place is taken by a folder, or when the shipped
+// file is larger than any firmware file (it is not read, let alone copied).
 TEST_F(Startup, AFailedCopyIsLoggedAndTheVersionIsStillTaken) {
-    test_support::write_text(resources() / "tava-mdp-3_1_0_2.fw", "mdp");
-    fs::create_directories(shared() / "tava-mdp.fw");  // a folder where the copy goes
-    EXPECT_EQ(run(), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder where the copy goes",
+         [this] {
+             test_support::write_text(resources() / "tava-mdp-3_1_0_2.fw", "mdp");
+             fs::create_directories(shared() / "tava-mdp.fw");
+         }},
+        {"a shipped file larger than any firmware file",
+         [this] {
+             test_support::make_sparse_file(resources() / "tava-mdp-3_1_0_2.fw",
+                                            tava::firmware::kMaxFileSize + 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(resources());
+        fs::remove_all(shared());
+        fs::create_directories(resources());
+        journal.clear();
+        shown.reset();
+        c.make();
+        EXPECT_EQ(run(), 0) << c.what;
 
-    const std::string from = (resources() / "tava-mdp-3_1_0_2.fw").string();
-    const std::string to = (shared() / "tava-mdp.fw").string();
-    const auto errors = lines("ERROR tava_test_gui: Failed to copy");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_THAT(errors[0], StartsWith("ERROR tava_test_gui: Failed to copy new firmware from " +
-                                      from + " to " + to + ": "));
-    EXPECT_GT(errors[0].size(),
-              std::string("ERROR tava_test_gui: Failed to copy new firmware from " + from + " to " +
-                          to + ": ")
-                  .size());
-    EXPECT_THAT(lines("INFO tava_test_gui: Copying"), ElementsAre());
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->firmware_versions.mdp, (app::ShippedVersion{3, 1, 0, 2}));
+        const std::string from = (resources() / "tava-mdp-3_1_0_2.fw").string();
+        const std::string to = (shared() / "tava-mdp.fw").string();
+        const auto errors = lines("ERROR tava_test_gui: Failed to copy");
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_THAT(errors[0], StartsWith("ERROR tava_test_gui: Failed to copy new firmware from " +
+                                          from + " to " + to + ": "))
+            << c.what;
+        EXPECT_GT(errors[0].size(),
+                  std::string("ERROR tava_test_gui: Failed to copy new firmware from " + from +
+                              " to " + to + ": ")
+                      .size())
+            << c.what;
+        EXPECT_THAT(lines("INFO tava_test_gui: Copying"), ElementsAre()) << c.what;
+        EXPECT_FALSE(fs::is_regular_file(shared() / "tava-mdp.fw")) << c.what;
+        ASSERT_TRUE(shown) << c.what;
+        EXPECT_EQ(shown->firmware_versions.mdp, (app::ShippedVersion{3, 1, 0, 2})) << c.what;
+    }
 }
 
 TEST_F(Startup, TheFirmwareBesideTheExecutableIsFoundFromAnotherWorkingDirectory) {
@@ -342,14 +370,38 @@ TEST_F(Startup, CompleteSavedDetailsStartTheManagerAndNameTheUser) {
     EXPECT_THAT(journal, Not(Contains(HasSubstr("Failed to load user details"))));
 }
 
-TEST_F(Startup, AMalformedSavedFileIsAFormatErrorAndTheLoginScreen) {
-    test_support::write_text(state::integrity_json_path(), "{\"user_details\": 3}");
-    EXPECT_EQ(run(), 0);
-    EXPECT_THAT(
-        journal,
-        Contains("ERROR tava_test_gui: Failed to load user details from disk: FormatError"));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->screen, app::Screen::Login);
+// A saved file that is malformed, or that is no regular file at all (a FIFO
+// is never waited on): the error is logged and the login screen follows.
+TEST_F(Startup, AMalformedOrUnreadableSavedFileIsLoggedAndTheLoginScreen) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"malformed",
+         [](const fs::path& p) { test_support::write_text(p, "{\"user_details\": 3}"); },
+         "FormatError"},
+        {"a FIFO",
+         [](const fs::path& p) {
+             fs::create_directories(p.parent_path());
+             test_support::make_fifo(p);
+         },
+         "FileError"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(state::integrity_json_path());
+        journal.clear();
+        shown.reset();
+        c.make(state::integrity_json_path());
+        EXPECT_EQ(run(), 0) << c.what;
+        EXPECT_THAT(
+            journal,
+            Contains("ERROR tava_test_gui: Failed to load user details from disk: " + c.error))
+            << c.what;
+        ASSERT_TRUE(shown) << c.what;
+        EXPECT_EQ(shown->screen, app::Screen::Login) << c.what;
+    }
 }
 
 TEST_F(Startup, ACrashReporterThatFailsToStartGetsNoTags) {

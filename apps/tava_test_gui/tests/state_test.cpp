@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -211,14 +213,26 @@ TEST_F(StateTest, AFileOverOneMebibyteIsAFormatError) {
     EXPECT_EQ(loaded.error(), LoadError::Kind::FormatError);
 }
 
-TEST_F(StateTest, NoFileOrAFolderInItsPlaceIsAFileError) {
-    auto loaded = load_saved_state();
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
-    fs::create_directories(expected_path());
-    loaded = load_saved_state();
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), LoadError::Kind::FileError);
+// Only a regular file is read: anything else in its place is a file error
+// at once (a FIFO is never waited on), and the login screen follows.
+TEST_F(StateTest, NoFileOrSomethingElseInItsPlaceIsAFileError) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"no file", [](const fs::path&) {}},
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+        {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(expected_path());
+        fs::create_directories(expected_path().parent_path());
+        c.make(expected_path());
+        auto loaded = load_saved_state();
+        ASSERT_FALSE(loaded) << c.what;
+        EXPECT_EQ(loaded.error(), LoadError::Kind::FileError) << c.what;
+    }
 }
 
 TEST_F(StateTest, FileErrorsKeepTheIoErrorBehindThem) {
@@ -335,6 +349,43 @@ TEST_F(StateTest, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(saved.error(), SaveError::Kind::FileError);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     EXPECT_TRUE(fs::is_directory(expected_path() / "occupied"));
+}
+
+// A save killed mid-way leaves its temporary file (with the user's name and
+// e-mail) behind: the next save removes it once its process has ended, and
+// leaves those of running processes (which may still be saving) alone.
+TEST_F(StateTest, ASaveRemovesLeftoverTemporaryFilesOfEndedProcesses) {
+    ASSERT_TRUE(save_saved_state(sample()));
+    pid_t ended = ::fork();
+    ASSERT_NE(ended, -1);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto leftover = [&](pid_t pid, std::string_view rest) {
+        auto path = expected_path();
+        path += "." + std::to_string(pid) + std::string(rest);
+        test_support::write_text(path, R"({"user_details":{"name":"Ada",)");
+        return path;
+    };
+    const auto of_ended = leftover(ended, "-0-00000000deadbeef.tmp");
+    const auto of_running = leftover(::getpid(), "-99-00000000cafef00d.tmp");
+
+    ASSERT_TRUE(save_saved_state(sample()));
+    EXPECT_FALSE(fs::exists(of_ended));
+    EXPECT_TRUE(fs::exists(of_running));
+    EXPECT_EQ(test_support::read_text(expected_path()), kSavedText);
+    EXPECT_EQ(machine->handles().live("process"), 0u);
+}
+
+// The saved file keeps its permission bits: details kept from other users
+// stay so.
+TEST_F(StateTest, ASaveKeepsTheFilesPermissionBits) {
+    ASSERT_TRUE(save_saved_state(sample()));
+    fs::permissions(expected_path(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(save_saved_state(sample()));
+    EXPECT_EQ(fs::status(expected_path()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(StateTest, ClearDeletesTheFileAndLogsWhenItCannot) {

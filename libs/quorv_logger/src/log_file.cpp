@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 
 #include "sinks.hpp"
@@ -84,17 +85,19 @@ std::optional<std::string> RotatingFileSink::open() {
 
 void RotatingFileSink::close() {
     std::lock_guard g(mutex_);
-    file_.close();
+    file_.reset();
 }
 
 bool RotatingFileSink::open_live(bool truncate) {
     auto path = names_.live();
-    file_.clear();
-    file_.open(path,
-               std::ios::binary | std::ios::out | (truncate ? std::ios::trunc : std::ios::app));
-    if (!file_.is_open()) {
+    file_.reset();
+    // Only a regular file: a pipe in its place is refused, never waited on.
+    auto opened = common::open_regular_file(
+        path, truncate ? common::OpenMode::Truncate : common::OpenMode::Append);
+    if (!opened) {
         return false;
     }
+    file_ = std::move(*opened);
     std::error_code ec;
     auto size = truncate ? 0 : fs::file_size(path, ec);
     size_ = ec ? 0 : size;
@@ -104,17 +107,16 @@ bool RotatingFileSink::open_live(bool truncate) {
 void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     buffer_.clear();
     formatter_->format(msg, buffer_);
-    if (!file_.is_open() && !open_live(false)) {
+    if (!file_ && !open_live(false)) {
         report_write_error(fmt::format("cannot open {} for appending", names_.live().string()));
         return;
     }
     // Written through at once: the diagnostics archive copies the live file
     // while the program runs.
-    file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    file_.flush();
-    if (!file_) {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size() ||
+        std::fflush(file_.get()) != 0) {
         report_write_error(fmt::format("cannot write to {}", names_.live().string()));
-        file_.clear();
+        std::clearerr(file_.get());
         return;
     }
     size_ += buffer_.size();
@@ -124,11 +126,13 @@ void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 void RotatingFileSink::flush_() {
-    file_.flush();
+    if (file_) {
+        std::fflush(file_.get());
+    }
 }
 
 void RotatingFileSink::rotate() {
-    file_.close();
+    file_.reset();
     std::error_code ec;
     while (fs::exists(names_.rotated(next_number_), ec)) {
         ++next_number_;

@@ -9,12 +9,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/file.hpp"
 #include "quorv_logger/app_logger.hpp"
 #include "quorv_logger/dedup.hpp"
 
@@ -93,7 +93,7 @@ private:
     LogFileNames names_;
     uint64_t rotate_over_bytes_;
     size_t kept_rotated_;
-    std::ofstream file_;
+    common::FilePtr file_;
     uint64_t size_ = 0;
     uint64_t next_number_ = 1;
     spdlog::memory_buf_t buffer_;

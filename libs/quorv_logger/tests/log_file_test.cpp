@@ -191,9 +191,14 @@ TEST_F(LogFile, RejectedFileSpecification) {
     }
 }
 
-TEST_F(LogFile, FolderThatCannotBeMadeFailsTheSetUp) {
+// The folder cannot be made, or the live file's place holds something that
+// is not a regular file (a FIFO is never waited on).
+TEST_F(LogFile, FolderOrLiveFileThatCannotBeUsedFailsTheSetUp) {
     write_file(dir_.path() / "blocker", "a file, not a folder\n");
-    for (auto folder : {dir_.path() / "blocker", dir_.path() / "blocker" / "logs"}) {
+    const auto fifo_folder = dir_.path() / "fifo";
+    fs::create_directories(fifo_folder);
+    test_support::make_fifo(fifo_folder / "tava-updater_rCURRENT.log");
+    for (auto folder : {dir_.path() / "blocker", dir_.path() / "blocker" / "logs", fifo_folder}) {
         console_.str("");
         quorv_logger::AppLoggerOptions options;
         options.console = &console_;

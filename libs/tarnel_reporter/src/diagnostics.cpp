@@ -1,11 +1,10 @@
 #include "tarnel_reporter/diagnostics.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "common/file.hpp"
+#include "common/utf.hpp"
 #include "quorv_logger/log.hpp"
 
 namespace tarnel_reporter::diagnostics {
@@ -14,41 +13,33 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics";
 
-// The file name as UTF-8, invalid sequences replaced.
-std::string entry_name(const std::filesystem::path& path) {
-    auto u8 = path.filename().u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
+// The path as text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& path) {
     auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    return common::utf8_lossy(
+        std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
+
+// The file name as text, invalid sequences replaced.
+std::string entry_name(const std::filesystem::path& path) {
+    return path_text(path.filename());
+}
+
+// No log file comes near this size (the live file is rotated past 10 MiB);
+// a larger file in the folder is not read.
+constexpr uint64_t kMaxFileSize = 64 * 1024 * 1024;
 
 // The whole of a regular file; anything else (a link or a pipe put in its
 // place since it was listed) is refused, so nothing outside the folder is
-// ever read and a read never blocks.
+// ever read and a read never blocks. A file over the limit is refused by its
+// size, unread.
 [[nodiscard]] std::expected<std::vector<uint8_t>, common::IoError> read_regular_file(
     const std::filesystem::path& path) {
-    std::error_code ec;
-    auto status = std::filesystem::symlink_status(path, ec);
-    if (ec) {
-        return std::unexpected(common::io_error_from(ec));
+    auto bytes = common::read_regular_file(path, kMaxFileSize, common::Links::Refuse);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error().error));
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        return std::unexpected(
-            common::IoError::custom(common::IoErrorKind::InvalidInput, "not a regular file"));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::unexpected(common::io_error_from_errno(errno));
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::unexpected(common::IoError::custom(common::IoErrorKind::Other, "read failed"));
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
 }  // namespace

@@ -100,6 +100,11 @@ std::expected<std::filesystem::path, ReporterError> Reporter::create_report() co
         }
     }
     std::filesystem::path path = folder / utf8_path(file_name);
+    // The archive goes only into a regular file: anything else in its place
+    // (a pipe would be waited on for ever) is refused.
+    if (auto made = common::open_regular_file(path, common::OpenMode::Truncate); !made) {
+        return std::unexpected<ReporterError>(ReporterError::IO{std::move(made.error())});
+    }
     std::fstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!file) {
         int err = errno;

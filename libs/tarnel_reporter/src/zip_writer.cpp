@@ -3,12 +3,19 @@
 #include <fmt/format.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
+
 #include "common/clock.hpp"
 #include "platform/process.hpp"
 
 namespace tarnel_reporter {
 
 namespace {
+
+// The entry's name is UTF-8 (general purpose flag bit 11).
+constexpr uLong kUtf8NameFlag = 0x800;
+// "Version made by" as minizip writes it by default: MS-DOS.
+constexpr uLong kVersionMadeBy = 0;
 
 // minizip's file functions over the stream the caller opened: the "file
 // name" minizip passes back is the stream itself.
@@ -106,8 +113,15 @@ struct ZipWriter::State {
         info.dosDate = dos_time_now();
         info.internal_fa = 0;
         info.external_fa = 0;  // no permissions
-        int rc = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+        // A name beyond ASCII is UTF-8 text, which the entry says (general
+        // purpose flag 11), so that readers do not take it for code page 437.
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const uLong flags = ascii ? 0 : kUtf8NameFlag;
+        int rc =
+            zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, flags, 0);
         if (rc != ZIP_OK) {
             return std::unexpected(ZipError{rc, fmt::format("starting the entry {} failed", name)});
         }

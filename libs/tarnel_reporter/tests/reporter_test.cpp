@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,31 @@ TEST_F(ReporterTest, ArchiveHoldsDxdiagAndTheLogFilesInNameOrder) {
                                  "Found tava-updater_rCURRENT.log..."));
 }
 
+// A log file's name that is not valid UTF-8 becomes text with each invalid
+// sequence replaced (U+FFFD), in the archive's entry name (marked as UTF-8)
+// and in the "Found" line.
+TEST_F(ReporterTest, ALogFileNameThatIsNotUtf8IsReplacedInTheEntryAndTheLogLine) {
+    test_support::write_text(logs_ / "tava-updater_\xff.log", "odd\n");
+    auto path = unwrap(report());
+    expect_unzip_accepts(path);
+    // The stored name's bytes, and how the archive marks their encoding.
+    auto r = test_support::run_peer(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "sys.stdout.reconfigure(encoding='utf-8')\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+         "    utf8 = bool(i.flag_bits & 0x800)\n"
+         "    raw = i.filename.encode('utf-8' if utf8 else 'cp437')\n"
+         "    print(raw, 'utf8' if utf8 else 'cp437', raw.decode('utf-8'))\n",
+         path.string()});
+    ASSERT_TRUE(r.succeeded()) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("b'Logs/tava-updater_\\xef\\xbf\\xbd.log' utf8 "
+                                    "Logs/tava-updater_\uFFFD.log\n"));
+    EXPECT_THAT(r.output, HasSubstr("b'dxdiag.xml' cp437 dxdiag.xml\n"));
+    EXPECT_TRUE(capture.contains(Level::Info, "tarnel_reporter::diagnostics",
+                                 "Found tava-updater_\uFFFD.log..."));
+}
+
 TEST_F(ReporterTest, NoLogFilesLeavesTheEmptyLogsFolder) {
     auto path = unwrap(report());
     expect_unzip_accepts(path);
@@ -196,6 +222,39 @@ TEST_F(ReporterTest, DxdiagThatCannotStartIsAnIoFailure) {
     EXPECT_THAT(m->started_programs, IsEmpty());
 }
 
+// The report is read only when it is a regular file of a report's size: a
+// FIFO in its place is never waited on, and a huge file is refused unread.
+TEST_F(ReporterTest, AReportThatIsNoFileOfAReportsSizeIsAnIoFailure) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }, "not a regular file"},
+        {"a sparse file of 16 GiB",
+         [](const fs::path& p) { test_support::make_sparse_file(p, std::uintmax_t{16} << 30); },
+         "the file is larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        const auto report_file = profile_ / "tava-updater-dxdiag.xml";
+        fs::remove(report_file);
+        m->programs["dxdiag"] = [&c](platform::sim::ProgramRun& run) -> platform::DWORD {
+            c.make(fs::path(std::u8string(run.argv.back().begin(), run.argv.back().end())));
+            return 0;
+        };
+        capture.clear();
+        auto path = unwrap(report());
+        std::string listing = python_listing(path);
+        EXPECT_THAT(listing, ::testing::Not(HasSubstr("dxdiag.xml"))) << c.what;
+        EXPECT_THAT(listing, HasSubstr("entries 1\n")) << c.what;
+        EXPECT_TRUE(capture.contains(Level::Error, "tarnel_reporter",
+                                     "The OsSystemProfile (dxdiag) diagnostic failed: io error: " +
+                                         c.error + ", continuing..."))
+            << c.what;
+    }
+}
+
 TEST_F(ReporterTest, MissingLocalFolderSkipsTheLogs) {
     auto reporter =
         unwrap(Reporter::for_identity(updater())).add_diagnostics({kOsSystemProfile, kLogs});
@@ -222,12 +281,35 @@ TEST_F(ReporterTest, UnnamedProjectFolderIsABadIdentity) {
               "com.quorvane.tava-updater is not a valid project identity");
 }
 
-TEST_F(ReporterTest, FolderThatCannotBeMadeIsAnIoError) {
-    test_support::write_text(local_ / "quorvane" / "tava-updater" / "data", "a file in the way");
-    auto path = report();
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().name(), "IO");
-    EXPECT_THAT(path.error().message(), ::testing::StartsWith("io error: "));
+// The archive's folder cannot be made, or its place holds something other
+// than a regular file (a FIFO is never waited on): nothing runs.
+TEST_F(ReporterTest, ArchivePlaceThatCannotBeUsedIsAnIoError) {
+    const auto data = local_ / "quorvane" / "tava-updater" / "data";
+    const auto folder = data / "reports" / "2021-10-08T14-03-59UTC";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string message;  // its start
+    };
+    const Case cases[] = {
+        {"a file where the folder goes",
+         [&] { test_support::write_text(data, "a file in the way"); }, "io error: "},
+        {"a FIFO where the archive goes",
+         [&] {
+             fs::create_directories(folder);
+             test_support::make_fifo(folder / "tava-updater_2021-10-08T14-03-59UTC.zip");
+         },
+         "io error: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(data);
+        c.make();
+        auto path = report();
+        ASSERT_FALSE(path) << c.what;
+        EXPECT_EQ(path.error().name(), "IO") << c.what;
+        EXPECT_THAT(path.error().message(), ::testing::StartsWith(c.message)) << c.what;
+        EXPECT_THAT(m->started_programs, IsEmpty()) << c.what;
+    }
 }
 
 TEST_F(ReporterTest, AnEntryTimeBefore1980IsTheZipEpoch) {
@@ -256,6 +338,44 @@ TEST(CollectFiles, AFileGoneBetweenListingAndReadingIsSkipped) {
     EXPECT_TRUE(capture.contains(Level::Warn, "tarnel_reporter::diagnostics",
                                  "app_r00001.log not present in the expected place: Some(\"" +
                                      (dir / "app_r00001.log").string() + "\")"));
+}
+
+// What stands in a listed file's place when it is read: only a regular file
+// of at most a log file's limit is read; anything else ends the collection
+// with an I/O error, at once (a FIFO is never waited on, a link never
+// followed, a huge file never read).
+TEST(CollectFiles, AFileNoLongerRegularOrTooLargeEndsTheCollection) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    test_support::ScratchDir dir("tarnel");
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { test_support::make_fifo(p); }, "not a regular file"},
+        {"a link",
+         [&dir](const fs::path& p) {
+             test_support::write_text(dir / "secret.txt", "not a log");
+             fs::create_symlink(dir / "secret.txt", p);
+         },
+         "not a regular file"},
+        {"a sparse file of 16 GiB",
+         [](const fs::path& p) { test_support::make_sparse_file(p, std::uintmax_t{16} << 30); },
+         "the file is larger than 67108864 bytes"},
+    };
+    for (const auto& c : cases) {
+        const auto log = dir / "app_rCURRENT.log";
+        test_support::write_text(log, "live");
+        auto entries = tarnel_reporter::glob::glob_files(dir.path().string() + "/app*.log");
+        ASSERT_EQ(entries.size(), 1u) << c.what;
+        fs::remove(log);
+        c.make(log);
+        auto outputs = tarnel_reporter::diagnostics::collect_files(entries);
+        ASSERT_FALSE(outputs) << c.what;
+        EXPECT_EQ(outputs.error().message(), "io error: " + c.error) << c.what;
+        fs::remove(log);
+        fs::remove(dir / "secret.txt");
+    }
 }
 
 TEST(Glob, FolderIsLiteralAndOnlyTheNameIsAPattern) {

@@ -1,6 +1,7 @@
 #include "test_support/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,6 +67,17 @@ void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> byt
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
     write_bytes(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+void make_fifo(const std::filesystem::path& path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << "could not make the FIFO " << path;
+}
+
+void make_sparse_file(const std::filesystem::path& path, std::uintmax_t size) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    EXPECT_FALSE(ec) << "could not make the sparse file " << path << ": " << ec.message();
 }
 
 }  // namespace test_support

@@ -1,7 +1,8 @@
 #pragma once
 // The process family (kernel32): starting a program with a command line,
 // anonymous pipes for its standard output and error, waiting for it to end,
-// its exit code, and closing the handles it gave out.
+// its exit code, opening another process by its id to ask whether it still
+// runs, and closing the handles it gave out.
 //
 // The command line is one string: the program's name first, then its
 // arguments, each quoted by the Windows rules where it holds a space, a tab
@@ -85,6 +86,9 @@ inline constexpr DWORD kWaitTimeout = 258;
 inline constexpr DWORD kWaitFailed = 0xFFFFFFFF;
 /// GetExitCodeProcess's code for a process that has not ended.
 inline constexpr DWORD kStillActive = 259;
+/// OpenProcess's access right to ask about a process (its exit code), which
+/// is granted for any process of the user's session.
+inline constexpr DWORD kProcessQueryLimitedInformation = 0x1000;
 
 inline constexpr DWORD kErrorBrokenPipe = 109;
 
@@ -110,6 +114,12 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 /// The exit code, or kStillActive while the process runs.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code);
+/// A handle of the process with this id, with the access asked for; null
+/// (with the last error) when none can be had: kErrorInvalidParameter when
+/// no process of that id exists (it has ended and no handle of it is left),
+/// kErrorAccessDenied when the process may not be opened. The caller closes
+/// the handle.
+HANDLE OpenProcess(DWORD desired_access, BOOL inherit_handle, DWORD process_id);
 /// Reads up to `size` bytes, blocking until at least one is there or the
 /// pipe has no writer left. `overlapped` must be null.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped);

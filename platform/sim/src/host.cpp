@@ -6,9 +6,12 @@
 #include "host_process.hpp"
 #include "platform/sim/host.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 extern char** environ;
 
@@ -58,6 +61,27 @@ DWORD wait_host_process(int pid) {
         return static_cast<DWORD>(128 + WTERMSIG(status));
     }
     return static_cast<DWORD>(WEXITSTATUS(status));
+}
+
+bool host_process_runs(int pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    // Another user's process exists too, though it may not be signalled.
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // "pid (name) state ...": an ended process that its parent has not
+    // waited for yet (Z) or one being removed (X) no longer runs.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto name_end = line.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < line.size()) {
+        const char state = line[name_end + 2];
+        return state != 'Z' && state != 'X';
+    }
+    return true;
 }
 
 }  // namespace platform::sim

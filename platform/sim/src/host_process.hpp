@@ -20,4 +20,8 @@ std::optional<int> spawn_host_process(const std::filesystem::path& executable,
 /// the signal's number when a signal ended it).
 DWORD wait_host_process(int pid);
 
+/// Whether a process of the host with this id runs (one that has ended but
+/// was not waited for yet does not).
+bool host_process_runs(int pid);
+
 }  // namespace platform::sim

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,7 +70,16 @@ struct Process {
     std::condition_variable cv;
     bool done = false;
     DWORD exit_code = kStillActive;
+    /// A process of the host that OpenProcess opened (not one the machine
+    /// started): its state is the host's, asked when needed. It is opened
+    /// for queries only, so it cannot be waited on.
+    int host_pid = 0;
 };
+
+// The processes the machine started, by id, while anything holds them (a
+// handle, or their own running thread): OpenProcess finds them by their id.
+std::mutex started_mutex;
+std::map<DWORD, std::weak_ptr<Process>> started_by_id;
 
 constexpr std::string_view kPipe = "pipe";
 constexpr std::string_view kProcess = "process";
@@ -295,6 +306,11 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
     information->hThread = machine->handles().open(std::string(sim::kThread), process);
     information->dwProcessId = next_id += 4;
     information->dwThreadId = next_id += 4;
+    {
+        std::lock_guard started_lock(sim::started_mutex);
+        std::erase_if(sim::started_by_id, [](const auto& p) { return p.second.expired(); });
+        sim::started_by_id[information->dwProcessId] = process;
+    }
 
     std::thread([program = std::move(program), argv = std::move(argv), out, err,
                  process]() mutable {
@@ -344,6 +360,10 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         SetLastError(kErrorInvalidHandle);
         return kWaitFailed;
     }
+    if (process->host_pid != 0) {
+        SetLastError(kErrorAccessDenied);
+        return kWaitFailed;
+    }
     std::unique_lock lock(process->m);
     if (milliseconds == kInfinite) {
         process->cv.wait(lock, [&] { return process->done; });
@@ -366,9 +386,39 @@ BOOL GetExitCodeProcess(HANDLE process_handle, DWORD* exit_code) {
         SetLastError(process ? kErrorInvalidParameter : kErrorInvalidHandle);
         return 0;
     }
+    if (process->host_pid != 0) {
+        // The exit code of a host process this one did not start is not
+        // known; it reads 0 once the process has ended.
+        *exit_code = sim::host_process_runs(process->host_pid) ? kStillActive : 0;
+        return 1;
+    }
     std::lock_guard lock(process->m);
     *exit_code = process->exit_code;
     return 1;
+}
+
+HANDLE OpenProcess(DWORD /*desired_access*/, BOOL /*inherit_handle*/, DWORD process_id) {
+    std::shared_ptr<sim::Process> process;
+    {
+        std::lock_guard started_lock(sim::started_mutex);
+        if (auto it = sim::started_by_id.find(process_id); it != sim::started_by_id.end()) {
+            process = it->second.lock();
+        }
+    }
+    // Any other id is the host's: the program's own process and every other
+    // process on the machine run there.
+    if (!process && process_id <= static_cast<DWORD>(std::numeric_limits<int>::max()) &&
+        sim::host_process_runs(static_cast<int>(process_id))) {
+        process = std::make_shared<sim::Process>();
+        process->host_pid = static_cast<int>(process_id);
+    }
+    if (!process) {
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    auto machine = sim::Machine::current();
+    std::lock_guard lock(machine->mutex());
+    return machine->handles().open(std::string(sim::kProcess), process);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped) {

@@ -47,7 +47,8 @@ public:
     ZipWriter& operator=(ZipWriter&&) noexcept;
     ~ZipWriter();
 
-    /// A folder entry `name` + "/".
+    /// A folder entry `name` + "/". Names are UTF-8; one beyond ASCII is
+    /// marked as such in its entry.
     [[nodiscard]] std::expected<void, ZipError> add_directory(std::string_view name);
     /// Starts a file entry; `write` fills it.
     [[nodiscard]] std::expected<void, ZipError> start_file(std::string_view name);

@@ -1,7 +1,5 @@
 #include "tarnel_reporter/diagnostics/os_system_profile.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "common/file.hpp"
@@ -15,6 +13,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics::os_system_profile";
 constexpr std::string_view kName = "OsSystemProfile (dxdiag)";
+// No DirectX diagnostics report comes near this size.
+constexpr uint64_t kMaxReportSize = 64 * 1024 * 1024;
 
 std::filesystem::path utf8_path(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -49,25 +49,19 @@ std::expected<DiagnosticOutput, ReporterError> OsSystemProfile::run(
     }
     LOG_INFO("dxdiag succeeded with status: {}", output->status.text());
 
-    std::ifstream in(report, std::ios::binary);
-    if (!in) {
-        return std::unexpected<ReporterError>(
-            ReporterError::IO{common::io_error_from_errno(errno)});
+    // Only a regular file of a report's size is read: a pipe in its place is
+    // refused, never waited on.
+    auto bytes = common::read_regular_file(report, kMaxReportSize);
+    if (!bytes) {
+        return std::unexpected<ReporterError>(ReporterError::IO{std::move(bytes.error().error)});
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::unexpected<ReporterError>(ReporterError::IO{
-            common::IoError::custom(common::IoErrorKind::Other, "reading the report failed")});
-    }
-    in.close();
     std::error_code ec;
     if (!std::filesystem::remove(report, ec) || ec) {
         return std::unexpected<ReporterError>(
             ReporterError::IO{ec ? common::io_error_from(ec)
                                  : common::IoError::from_kind(common::IoErrorKind::NotFound)});
     }
-    return DiagnosticOutput::file("dxdiag.xml", std::move(bytes));
+    return DiagnosticOutput::file("dxdiag.xml", std::move(*bytes));
 }
 
 }  // namespace tarnel_reporter::diagnostics::os_system_profile

@@ -4,8 +4,6 @@
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "common/file.hpp"
@@ -18,11 +16,6 @@ namespace tava::firmware {
 namespace {
 
 constexpr std::string_view kLogTarget = "tava::firmware";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
@@ -68,24 +61,15 @@ uint32_t crc32(std::span<const uint8_t> bytes) {
     if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
         return std::unexpected(FileError::InputFileNotFound{});
     }
-    errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return std::unexpected(FileError::io(common::io_error_from_errno(errno)));
-    }
-    std::vector<uint8_t> bytes;
-    std::array<uint8_t, 64 * 1024> chunk;
-    for (;;) {
-        const size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
-        if (got < chunk.size()) {
-            break;
+    // A file larger than any firmware file is refused by its size, unread.
+    auto bytes = common::read_regular_file(path, kMaxFileSize);
+    if (!bytes) {
+        if (bytes.error().stage == common::ReadStage::TooLarge) {
+            return std::unexpected(FileError::InvalidFileFormat{});
         }
+        return std::unexpected(FileError::io(std::move(bytes.error().error)));
     }
-    if (std::ferror(file.get())) {
-        return std::unexpected(FileError::io(common::io_error_from_errno(errno)));
-    }
-    return firmware_from_bytes(bytes);
+    return firmware_from_bytes(*bytes);
 }
 
 namespace detail {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "firmware/test_util.hpp"
@@ -77,6 +79,51 @@ TEST(LoadFirmwareFile, AFileOfNeitherFormatIsRefusedWithBothReasonsLogged) {
             capture.contains(Level::Debug, "tava::firmware",
                              std::string("Not a plain firmware image set: ") + c.image_set_reason))
             << c.what;
+    }
+}
+
+// Only a regular file of a size that a firmware file can have is read: a
+// larger one is refused by its size before anything is read (a huge sparse
+// file costs neither time nor memory), and a pipe is never opened in a way
+// that waits for a writer.
+TEST(LoadFirmwareFile, OnlyRegularFilesOfAFirmwareSizeAreRead) {
+    auto padded_set = [](size_t size) {
+        auto bytes = tava_fwmaker::make_image_set({});
+        bytes.resize(size, 0);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::optional<FileError::Kind> error;  // none: it loads
+    };
+    const Case cases[] = {
+        {"an image set padded to the largest size",
+         [&](const auto& p) { test::write_bytes(p, padded_set(kMaxFileSize)); }, std::nullopt},
+        {"an image set padded one byte past the largest size",
+         [&](const auto& p) { test::write_bytes(p, padded_set(kMaxFileSize + 1)); },
+         FileError::Kind::InvalidFileFormat},
+        {"a sparse file of 16 GiB",
+         [](const auto& p) { test_support::make_sparse_file(p, std::uintmax_t{16} << 30); },
+         FileError::Kind::InvalidFileFormat},
+        {"a FIFO", [](const auto& p) { test_support::make_fifo(p); }, FileError::Kind::FileError},
+    };
+    for (const auto& c : cases) {
+        test::ScratchDir dir;
+        c.make(dir / "tava-hdmi-9_9_9_9.fw");
+        quorv_logger::LogCapture capture;
+        auto fw = load_firmware_file(dir / "tava-hdmi-9_9_9_9.fw");
+        if (!c.error) {
+            EXPECT_TRUE(fw.has_value()) << c.what << ": " << fw.error().message();
+            continue;
+        }
+        if (fw.has_value()) {
+            ADD_FAILURE() << c.what << ": loaded";
+            continue;
+        }
+        EXPECT_EQ(fw.error().kind(), *c.error) << c.what << ": " << fw.error().message();
+        // Refused before either reader saw a byte.
+        EXPECT_EQ(capture.texts("tava::firmware"), std::vector<std::string>{}) << c.what;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/debug.hpp"
+#include "common/utf.hpp"
 #include "platform/sim/machine.hpp"
 #include "quorv_logger/capture.hpp"
 #include "tava/device/test/firmware_file.hpp"
@@ -134,6 +135,32 @@ TEST_F(FirmwareSelection, WhichNamesOfAFolderCount) {
                               "VALID(3_0_0_1.): " + (dir / "tava-hdmi-3_0_0_1.bin").string()));
     EXPECT_EQ(logs.count(Level::Warn, kTarget, "Failed to parse version of fw file"), 2u)
         << "1_2_x_4 and the empty version text";
+}
+
+// A name that is not valid UTF-8 is logged as text, each invalid sequence
+// replaced (U+FFFD), in the skipped, the valid and the selected lines.
+TEST_F(FirmwareSelection, NamesThatAreNotUtf8AreLoggedWithReplacements) {
+    const fs::path dir = exe_dir();
+    make_named(dir, "\xff-other.fw");
+    make_named(dir, "tava-hdmi-1_2_3_4\xfe.fw");
+    const std::string replaced_dir = dir.string() + "/";
+
+    auto selected = select_firmware_file(UnitType::Hdmi);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->path, dir / "tava-hdmi-1_2_3_4\xfe.fw");
+    EXPECT_EQ(selected->version, version(1, 2, 3, 0));  // "4\uFFFD" does not read as a build
+
+    EXPECT_TRUE(logs.contains(Level::Debug, kTarget,
+                              "Skipping " + replaced_dir + "\uFFFD-other.fw fw file"));
+    EXPECT_TRUE(
+        logs.contains(Level::Trace, kTarget,
+                      "VALID(1_2_3_4\uFFFD): " + replaced_dir + "tava-hdmi-1_2_3_4\uFFFD.fw"));
+    EXPECT_TRUE(
+        logs.contains(Level::Info, kTarget,
+                      "Selected " + replaced_dir + "tava-hdmi-1_2_3_4\uFFFD.fw fw file to use"));
+    for (const auto& record : logs.records()) {
+        EXPECT_TRUE(common::is_valid_utf8(record.text)) << record.text;
+    }
 }
 
 TEST_F(FirmwareSelection, EachUnitTypeTakesOnlyItsOwnFiles) {

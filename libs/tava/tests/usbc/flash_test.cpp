@@ -6,8 +6,10 @@
 
 #include <fstream>
 
+#include "common/file.hpp"
 #include "tava/device/usbc/flash.hpp"
 #include "tava_fwmaker/maker.hpp"
+#include "test_support/scratch_dir.hpp"
 #include "usbc_fixture.hpp"
 
 namespace tava::device::usbc {
@@ -258,6 +260,8 @@ struct FileCase {
     std::optional<size_t> size;
     bool directory;
     TavaDeviceError error;
+    /// A FIFO in the file's place, which is never waited on.
+    bool fifo = false;
 };
 void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.name;
@@ -270,6 +274,8 @@ TEST_P(UsbcFile, IsRefusedBeforeTheFirstReport) {
     auto path = machine->root() / "file.fw";
     if (c.directory) {
         std::filesystem::create_directory(path);
+    } else if (c.fifo) {
+        test_support::make_fifo(path);
     } else if (c.size) {
         Bytes bytes = image;
         bytes.resize(*c.size, 0xEE);
@@ -292,6 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                                TavaDeviceError::packet_error(common::IoError::from_os(2))},
                       FileCase{"Directory", std::nullopt, true,
                                TavaDeviceError::packet_error(common::IoError::from_os(5))},
+                      FileCase{"Fifo", std::nullopt, false,
+                               TavaDeviceError::packet_error(common::not_a_regular_file()), true},
                       FileCase{"LargerThanTheFlash", 131073, false, kUpdateError},
                       // Running image 2, the meta row is the last row of the flash.
                       FileCase{"EndsInTheMetaRow", 131071, false, kUpdateError},

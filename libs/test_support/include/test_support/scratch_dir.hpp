@@ -4,6 +4,7 @@
 // the process id and a counter, so tests of one binary and several suite
 // runs at once never share a folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -35,5 +36,10 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 /// cannot.
 void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 void write_text(const std::filesystem::path& path, std::string_view text);
+/// A named pipe (FIFO) at `path`; opening it for reading or writing blocks
+/// until the other side is opened too. The test fails when it cannot be made.
+void make_fifo(const std::filesystem::path& path);
+/// A new sparse file of `size` bytes (zeros, taking no room on disk).
+void make_sparse_file(const std::filesystem::path& path, std::uintmax_t size);
 
 }  // namespace test_support

@@ -137,8 +137,15 @@ public:
     virtual bool is_encrypted() const = 0;
 };
 
+/// The largest firmware file of either format. The unit's pages are
+/// numbered in 16 bits, so no image set holds more than 65536 pages of 64
+/// bytes, and a container holds at most as much behind its 32-byte header.
+inline constexpr size_t kMaxFileSize = 32 + size_t{65536} * 64;
+
 /// Reads a firmware file of either format: the container first, then the
-/// plain image set.
+/// plain image set. Only a regular file is read, and one larger than
+/// `kMaxFileSize` is refused by its size as `InvalidFileFormat` before
+/// anything is read.
 [[nodiscard]] std::expected<std::unique_ptr<Firmware>, FileError> load_firmware_file(
     const std::filesystem::path& path);
 

@@ -58,6 +58,11 @@ std::string path_text(const std::filesystem::path& path) {
     return std::string(u8.begin(), u8.end());
 }
 
+/// The path as text for a log line, invalid sequences replaced.
+std::string display_path(const std::filesystem::path& path) {
+    return common::utf8_lossy(path_text(path));
+}
+
 /// The running executable's path; an empty path when it cannot be had.
 std::filesystem::path executable_path() {
     auto path = common::read_growing_utf16([](char16_t* buffer, uint32_t size) {
@@ -116,10 +121,10 @@ std::optional<FirmwareFile> firmware_file_from_entry(
             drop_last_chars(std::string_view(file_name).substr(prefix.size()), kEndingChars);
     }
     if (!version_text) {
-        LOG_DEBUG("Skipping {} fw file", path_text(path));
+        LOG_DEBUG("Skipping {} fw file", display_path(path));
         return std::nullopt;
     }
-    LOG_TRACE("VALID({}): {}", *version_text, path_text(path));
+    LOG_TRACE("VALID({}): {}", *version_text, display_path(path));
     auto version = FirmwareVersion::from_file_name(*version_text);
     if (!version) {
         LOG_WARN("Failed to parse version of fw file");
@@ -134,7 +139,7 @@ std::optional<FirmwareFile> firmware_file_from_entry(
     if (!prefix) {
         return std::unexpected(not_found(kUnknownUnit));
     }
-    LOG_TRACE("Searching {}", path_text(dir));
+    LOG_TRACE("Searching {}", display_path(dir));
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) {
@@ -209,7 +214,7 @@ std::vector<FirmwareFile> find_firmware_files(UnitType unit_type) {
     if (files.empty()) {
         return std::unexpected(not_found(kNoFirmware));
     }
-    LOG_INFO("Selected {} fw file to use", path_text(files.front().path));
+    LOG_INFO("Selected {} fw file to use", display_path(files.front().path));
     return std::move(files.front());
 }
 

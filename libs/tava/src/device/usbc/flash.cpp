@@ -3,15 +3,12 @@
 
 #include "tava/device/usbc/flash.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/debug.hpp"
-#include "common/io_error.hpp"
+#include "common/file.hpp"
 #include "platform/hid.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava/device/usbc/mod.hpp"
@@ -37,53 +34,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tava::device::usbc";
 constexpr std::string_view kFlashTarget = "tava::device::usbc::flash";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// A failed file operation as the program's I/O error (the Windows error
-// code where one matches).
-common::IoError io_error_of_errno(int err) {
-    std::error_code ec(err, std::generic_category());
-    if (ec == std::errc::no_such_file_or_directory) {
-        return common::IoError::from_os(2);  // ERROR_FILE_NOT_FOUND
-    }
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-        ec == std::errc::is_a_directory) {
-        return common::IoError::from_os(5);  // ERROR_ACCESS_DENIED
-    }
-    return common::IoError::custom(common::IoErrorKind::Other, ec.message());
-}
-
-/// Reads the whole file into a buffer reserved with the flash's size; reads
-/// at most one byte more than that, which is enough to tell that a file is
-/// too large.
-[[nodiscard]] std::expected<std::vector<uint8_t>, common::IoError> read_image(
-    const std::filesystem::path& path) {
-    std::vector<uint8_t> buffer;
-    buffer.reserve(flash::kTotalSize);
-    errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return std::unexpected(io_error_of_errno(errno != 0 ? errno : EIO));
-    }
-    uint8_t chunk[4096];
-    while (buffer.size() <= flash::kTotalSize) {
-        size_t want = std::min(sizeof chunk, flash::kTotalSize + 1 - buffer.size());
-        errno = 0;
-        size_t got = std::fread(chunk, 1, want, file.get());
-        buffer.insert(buffer.end(), chunk, chunk + got);
-        if (got < want) {
-            if (std::ferror(file.get()) != 0) {
-                return std::unexpected(io_error_of_errno(errno != 0 ? errno : EIO));
-            }
-            break;
-        }
-    }
-    return buffer;
-}
 
 }  // namespace
 
@@ -123,18 +73,21 @@ std::expected<void, TavaDeviceError> UsbcDevice::firmware_update(
         return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     }
 
-    auto read = read_image(path);
+    // The whole file is checked before the first report: a file larger than
+    // the flash is not a raw flash image (and is refused by its size,
+    // unread), and one that ends before the last row to write cannot supply
+    // it. Only a regular file is read; a pipe is never waited on.
+    auto read = common::read_regular_file(path, flash::kTotalSize);
     if (!read) {
-        return std::unexpected(TavaDeviceError::packet_error(std::move(read.error())));
+        if (read.error().stage == common::ReadStage::TooLarge) {
+            LOG_ERROR("Firmware file is larger than the flash: more than {} bytes",
+                      flash::kTotalSize);
+            return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
+        }
+        return std::unexpected(TavaDeviceError::packet_error(std::move(read.error().error)));
     }
     std::vector<uint8_t> fw = std::move(*read);
-    // The whole file is checked before the first report: a file larger than
-    // the flash is not a raw flash image, and one that ends before the last
-    // row to write cannot supply it.
-    if (fw.size() > flash::kTotalSize) {
-        LOG_ERROR("Firmware file is larger than the flash: more than {} bytes", flash::kTotalSize);
-        return std::unexpected(TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
-    }
+    fw.reserve(flash::kTotalSize);
     if (fw.size() < plan->bytes_needed()) {
         LOG_ERROR("Firmware file too short: {} bytes, the rows to write need {} bytes", fw.size(),
                   plan->bytes_needed());
