@@ -9,12 +9,14 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "e2e_rig.hpp"
+#include "emulator/timeline.hpp"
 #include "emulator/usbc.hpp"
 #include "tava/device/ddc/test.hpp"
 #include "tava/device/usbc/test.hpp"
@@ -37,10 +39,17 @@ using test_support::unwrap;
 struct ProgressLog {
     std::mutex mutex;
     std::vector<float> values;
+    /// Called (outside the lock) when the progress reaches 100.
+    std::function<void()> on_written;
     ProgressCallback callback() {
         return ProgressCallback([this](float p) {
-            std::lock_guard g(mutex);
-            values.push_back(p);
+            {
+                std::lock_guard g(mutex);
+                values.push_back(p);
+            }
+            if (p == 100.0F && on_written) {
+                on_written();
+            }
         });
     }
     float last() {
@@ -48,6 +57,20 @@ struct ProgressLog {
         return values.empty() ? -1.0F : values.back();
     }
 };
+
+/// Unplugs `unit` now and plugs it in again (with `plug`) `away` later, in
+/// virtual time; nothing happens to a unit gone by then.
+template <typename Unit, typename Plug>
+void unplug_until(const std::weak_ptr<Unit>& unit, common::Clock::duration away, Plug plug) {
+    if (auto u = unit.lock()) {
+        u->unplug();
+    }
+    emulator::schedule_at(common::now() + away, [unit, plug] {
+        if (auto u = unit.lock()) {
+            plug(*u);
+        }
+    });
+}
 
 /// One emulated unit of one transport, with what the flows need of it.
 class UnitRig {
@@ -65,8 +88,11 @@ public:
     virtual void boot_after_reset(emulator::RunningImage image) = 0;
     /// Plugs in a second unit that shares the unit's serial (EDID or HID),
     /// with another Tava id, running `image`; the plan still runs on the
-    /// first.
-    virtual void add_twin(emulator::RunningImage image) = 0;
+    /// first. `back_after_unit`: the twin is unplugged when the unit's
+    /// firmware is written and plugged in again 200 ms after the unit is
+    /// back from its reset, so that from then on it is listed after the
+    /// unit.
+    virtual void add_twin(emulator::RunningImage image, bool back_after_unit) = 0;
     /// The second unit's image and its resets.
     virtual emulator::RunningImage twin_image() const = 0;
     virtual size_t twin_resets() const = 0;
@@ -118,16 +144,23 @@ public:
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
-    void add_twin(emulator::RunningImage image) override {
+    void add_twin(emulator::RunningImage image, bool back_after_unit) override {
         auto config = hdmi_unit();
         config.tava_id = 0x7777;
         config.running = image;
         config.monitor.desktop = {3840, 0, 5760, 1080};
-        twin_.emplace(config);
+        twin_ = std::make_shared<emulator::Tava>(config);
         twin_->plug(machine_);
         // Of two monitors with one serial the later one is opened: the unit
         // is plugged in again after the twin.
         unit_.plug(machine_);
+        if (back_after_unit) {
+            // The unit is reset 1 s after its firmware is written and is
+            // away 2.5 s.
+            progress.on_written = [twin = std::weak_ptr(twin_), machine = machine_] {
+                unplug_until(twin, 1s + 2700ms, [machine](emulator::Tava& t) { t.plug(machine); });
+            };
+        }
     }
     emulator::RunningImage twin_image() const override { return twin_->running_image(); }
     size_t twin_resets() const override { return twin_->resets(); }
@@ -145,7 +178,7 @@ public:
 private:
     std::shared_ptr<platform::sim::Machine> machine_;
     emulator::Tava unit_;
-    std::optional<emulator::Tava> twin_;
+    std::shared_ptr<emulator::Tava> twin_;
 };
 
 class UsbcRig : public UnitRig {
@@ -183,12 +216,19 @@ public:
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
-    void add_twin(emulator::RunningImage image) override {
+    void add_twin(emulator::RunningImage image, bool back_after_unit) override {
         emulator::UsbcConfig config;
         config.tava_id = 0x7777;
         config.running = image;
-        twin_.emplace(config);
+        twin_ = std::make_shared<emulator::UsbcTava>(config);
         twin_->plug();
+        if (back_after_unit) {
+            // The unit is reset as soon as its firmware is written and is
+            // away 2.5 s.
+            progress.on_written = [twin = std::weak_ptr(twin_)] {
+                unplug_until(twin, 2700ms, [](emulator::UsbcTava& t) { t.plug(); });
+            };
+        }
     }
     emulator::RunningImage twin_image() const override { return twin_->running_image(); }
     size_t twin_resets() const override { return twin_->resets(); }
@@ -203,7 +243,7 @@ public:
 
 private:
     emulator::UsbcTava unit_;
-    std::optional<emulator::UsbcTava> twin_;
+    std::shared_ptr<emulator::UsbcTava> twin_;
 };
 
 enum class Transport { Ddc, Usbc };
@@ -348,21 +388,33 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
 
 TEST_P(UpdatePlan, TheUnitFoundAgainAfterItsResetIsTheOneUpdatedNotAnotherWithItsSerial) {
     // While the updated unit is away the other one answers to its serial;
-    // its image must not make the verdict.
-    for (auto twin : {emulator::RunningImage::Image1, emulator::RunningImage::Image2}) {
-        SCOPED_TRACE(static_cast<int>(twin));
+    // its image must not make the verdict. Once the unit is back it is
+    // found whatever the order in which the two are listed.
+    struct Case {
+        const char* name;
+        emulator::RunningImage twin;
+        bool back_after_unit;
+    };
+    const Case cases[] = {
+        {"the other unit on image 1", emulator::RunningImage::Image1, false},
+        {"the other unit on image 2", emulator::RunningImage::Image2, false},
+        {"the other unit listed after the unit once it is back", emulator::RunningImage::Image1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(firmware_dir());
         rig.reset();
         SetUp();
         records.clear();
         logs.clear();
-        rig->add_twin(twin);
+        rig->add_twin(c.twin, c.back_after_unit);
         rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
 
         EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
                               "Success: Firmware 1.5.0 (7) 0"));
         EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
-        EXPECT_EQ(rig->twin_image(), twin);
+        EXPECT_EQ(rig->twin_image(), c.twin);
         EXPECT_EQ(rig->twin_resets(), 0u);
         EXPECT_GE(update_result().duration, 2500ms) << "found only once it was back";
         EXPECT_EQ(fatal_line(), "");

@@ -357,6 +357,42 @@ TEST_F(DdcOperations, AFailedResetWriteIsOnlyAWarning) {
     }));
 }
 
+TEST_F(DdcOperations, AResetUnitIsFoundAgainAmongOthersWithItsSerialWhereverItIsListed) {
+    // One other unit listed before the unit, one that is reset with it and
+    // comes back 200 ms after it, so that it is then listed last.
+    auto other = [&](unsigned __int128 tava_id, int32_t left) {
+        auto config = testing::unit_config();
+        config.tava_id = tava_id;
+        config.monitor.desktop = {left, 0, left + 1920, 1080};
+        config.return_delay = 2700ms;
+        auto t = std::make_unique<emulator::Tava>(config);
+        t->plug(machine.get());
+        return t;
+    };
+    auto before = other(0xB0, 3840);
+    auto after = other(0xA0, 5760);
+    unit.plug(machine.get());  // listed last, so it is the one opened
+    auto device = open_unit();
+    ASSERT_EQ(device.device_info().tava_id, unit.config().tava_id);
+
+    ASSERT_TRUE(after->endpoint()->set_vcp(0xE7, 1));
+    auto again = std::move(device).sw_reset();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->device_info().tava_id, unit.config().tava_id);
+    EXPECT_EQ(before->resets() + after->resets(), 1u) << "nothing but the reset above";
+    // While the unit is away the one listed before answers to its serial;
+    // once the unit is back the one listed last is tried first, once.
+    EXPECT_GE(
+        logs.count(Level::Debug, kTarget,
+                   "Found another Tava with the serial: tava_id 0x0000000000000000000000000000b0"),
+        1u);
+    EXPECT_EQ(
+        logs.count(Level::Debug, kTarget,
+                   "Found another Tava with the serial: tava_id 0x0000000000000000000000000000a0"),
+        1u);
+    EXPECT_EQ(machine->handles().live("physical_monitor"), 1u) << "the other units are released";
+}
+
 TEST_F(DdcOperations, AnUnreadableDisplayConfigurationDoesNotStopTheSearch) {
     auto device = open_unit();
     machine->query_config_error = 87;  // kErrorInvalidParameter

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -106,31 +107,53 @@ std::vector<DeviceCandidate> tava_monitor_candidates(
 
 // ---- opening ---------------------------------------------------------------------
 
-std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor candidate) {
+namespace {
+
+/// The "KVR" monitors whose serial is the candidate's serial or its
+/// alternate serial, in listing order; every other monitor is released.
+/// `LostMonitor` when the listing fails or none matches.
+std::expected<std::vector<std::unique_ptr<quorv_monitor::Monitor>>, TavaDeviceError>
+matching_monitors(const DeviceCandidate::Monitor& candidate) {
     auto listed = quorv_monitor::enum_monitors_with_vendor(std::string(kTavaVendorId));
     if (!listed) {
         LOG_ERROR("Error enumerating quorv monitors: {}", common::debug_string(listed.error()));
-        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
+        return std::unexpected(TavaDeviceError::LostMonitor{});
     }
     for (const auto& monitor : *listed) {
         LOG_DEBUG("{}", monitor->summary());
     }
     LOG_INFO("Tava device serial: {} || {}", candidate.serial, candidate.alt_serial);
 
-    std::unique_ptr<quorv_monitor::Monitor> found;
+    std::vector<std::unique_ptr<quorv_monitor::Monitor>> matches;
     for (auto& monitor : *listed) {
         const uint32_t serial = monitor->vendor_info().serial;
         if (serial == candidate.serial || serial == candidate.alt_serial) {
-            found = std::move(monitor);  // a later match replaces an earlier one
+            matches.push_back(std::move(monitor));
         }
     }
     listed->clear();
-    if (!found) {
+    if (matches.empty()) {
         LOG_WARN("Lost monitor reference while attempting to open device");
-        return std::unexpected(DdcOpenError{std::move(candidate), TavaDeviceError::LostMonitor{}});
+        return std::unexpected(TavaDeviceError::LostMonitor{});
     }
+    return matches;
+}
 
-    auto* control = found->ddc_control();
+}  // namespace
+
+std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor candidate) {
+    auto matches = matching_monitors(candidate);
+    if (!matches) {
+        return std::unexpected(DdcOpenError{std::move(candidate), std::move(matches.error())});
+    }
+    auto found = std::move(matches->back());  // the last match wins
+    matches->clear();
+    return open_monitor(std::move(found), std::move(candidate));
+}
+
+std::expected<DdcDevice, DdcOpenError> DdcDevice::open_monitor(
+    std::unique_ptr<quorv_monitor::Monitor> monitor, DeviceCandidate::Monitor candidate) {
+    auto* control = monitor->ddc_control();
     if (!control) {
         TavaDeviceError error = TavaDeviceError::probe_error(
             ::ddc::DdcError::other("The monitor has no DDC/CI control"));
@@ -146,15 +169,47 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
         LOG_ERROR("{}", info.error().message());
         return std::unexpected(DdcOpenError{std::move(candidate), std::move(info.error())});
     }
-    return DdcDevice(candidate.serial, std::move(found), *info, std::move(candidate.progress));
+    return DdcDevice(candidate.serial, std::move(monitor), *info, std::move(candidate.progress));
+}
+
+// Another unit may present the same serial, listed before or after this one
+// (the listing follows the adapters, not the order the units came back in),
+// so every match is tried. When none is the unit, the error is that of the
+// first monitor tried (`LostMonitor` when another unit answered there).
+std::expected<DdcDevice, DdcOpenError> DdcDevice::open_identified(
+    DeviceCandidate::Monitor candidate, unsigned __int128 tava_id) {
+    auto matches = matching_monitors(candidate);
+    if (!matches) {
+        return std::unexpected(DdcOpenError{std::move(candidate), std::move(matches.error())});
+    }
+    const uint32_t serial = candidate.serial;
+    const uint32_t alt_serial = candidate.alt_serial;
+    std::optional<TavaDeviceError> first_error;
+    while (!matches->empty()) {
+        auto monitor = std::move(matches->back());
+        matches->pop_back();
+        auto opened = open_monitor(std::move(monitor), std::move(candidate));
+        if (!opened) {
+            candidate = std::move(opened.error().candidate);
+            first_error = first_error.value_or(std::move(opened.error().error));
+            continue;
+        }
+        if (opened->device_info_.tava_id == tava_id) {
+            return std::move(*opened);
+        }
+        // Not this unit: released here.
+        LOG_DEBUG("Found another Tava with the serial: tava_id {}",
+                  common::hex_prefixed(opened->device_info_.tava_id, 32));
+        candidate = DeviceCandidate::Monitor{std::move(opened->progress_), serial, alt_serial};
+        first_error = first_error.value_or(TavaDeviceError(TavaDeviceError::LostMonitor{}));
+    }
+    return std::unexpected(DdcOpenError{std::move(candidate), std::move(*first_error)});
 }
 
 [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device) {
     DeviceCandidate::Monitor candidate{device.progress_, device.serial_, device.alt_serial_};
     // Another unit may present the same serial: only this unit's id counts.
     const unsigned __int128 tava_id = device.device_info_.tava_id;
-    const uint32_t serial = candidate.serial;
-    const uint32_t alt_serial = candidate.alt_serial;
     {
         DdcDevice released = std::move(device);  // the monitor and the identity go here
     }
@@ -170,18 +225,9 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open(DeviceCandidate::Monitor 
             common::sleep_for(500ms);
         }
 
-        auto opened = DdcDevice::open(std::move(candidate));
-        if (opened && opened->device_info_.tava_id == tava_id) {
-            return std::move(*opened);
-        }
+        auto opened = DdcDevice::open_identified(std::move(candidate), tava_id);
         if (opened) {
-            // Not this unit: released, and the unit is not back yet.
-            LOG_DEBUG("Found another Tava with the serial: tava_id {}",
-                      common::hex_prefixed(opened->device_info_.tava_id, 32));
-            DdcDevice other = std::move(*opened);
-            opened = std::unexpected(
-                DdcOpenError{DeviceCandidate::Monitor{other.progress_, serial, alt_serial},
-                             TavaDeviceError::LostMonitor{}});
+            return std::move(*opened);
         }
         LOG_WARN("Try {}: Timeout waiting for device reset: {}", tries,
                  common::debug_string(opened.error().error));

@@ -125,6 +125,16 @@ public:
 private:
     friend std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device);
 
+    /// Probes the unit behind `monitor` and reads its identity; the
+    /// candidate gives the serial and the progress callback.
+    [[nodiscard]] static std::expected<DdcDevice, DdcOpenError> open_monitor(
+        std::unique_ptr<quorv_monitor::Monitor> monitor, DeviceCandidate::Monitor candidate);
+    /// Opens the unit whose Tava id is `tava_id` among every monitor that
+    /// matches the candidate, the last listed first; the others are
+    /// released.
+    [[nodiscard]] static std::expected<DdcDevice, DdcOpenError> open_identified(
+        DeviceCandidate::Monitor candidate, unsigned __int128 tava_id);
+
     DdcDevice(uint32_t serial, std::unique_ptr<quorv_monitor::Monitor> monitor, DeviceInfo info,
               ProgressCallback progress)
         : serial_(serial),
@@ -147,10 +157,10 @@ private:
 
 /// Releases the unit's monitor and finds the unit again after a reset or a
 /// display change: 30 attempts, 1 s apart, the first 1 s after the start,
-/// switching a cloned desktop to "extend" before each. A unit found by the
-/// serial whose Tava id is not this unit's is another unit: released, and
-/// this one is not back yet. `CommunicationError` when the unit is not back
-/// by then.
+/// switching a cloned desktop to "extend" before each. Each attempt tries
+/// every monitor with the serial, the last listed first, and takes the one
+/// whose Tava id is this unit's; the others are other units and are
+/// released. `CommunicationError` when the unit is not back by then.
 [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device);
 
 }  // namespace tava::device::ddc
