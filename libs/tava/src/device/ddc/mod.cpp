@@ -112,7 +112,7 @@ namespace {
 /// The "KVR" monitors whose serial is the candidate's serial or its
 /// alternate serial, in listing order; every other monitor is released.
 /// `LostMonitor` when the listing fails or none matches.
-std::expected<std::vector<std::unique_ptr<quorv_monitor::Monitor>>, TavaDeviceError>
+[[nodiscard]] std::expected<std::vector<std::unique_ptr<quorv_monitor::Monitor>>, TavaDeviceError>
 matching_monitors(const DeviceCandidate::Monitor& candidate) {
     auto listed = quorv_monitor::enum_monitors_with_vendor(std::string(kTavaVendorId));
     if (!listed) {
