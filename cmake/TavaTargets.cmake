@@ -22,10 +22,21 @@ endif()
 # any depth). The sources are globbed, so adding a file needs no edit here.
 # PUBLIC dependencies are those its public headers use; everything else is
 # PRIVATE, so its users neither see nor include it. Sources and tests whose
-# path matches EXCLUDE belong to another target of the same directory.
+# path matches EXCLUDE belong to another target of the same directory, and so
+# does a folder of src/ with a CMakeLists.txt of its own, together with the
+# folder of the same name in tests/.
 function(tava_library name)
   cmake_parse_arguments(ARG "" "EXCLUDE" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  file(GLOB_RECURSE own_targets CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*/CMakeLists.txt)
+  foreach(own ${own_targets})
+    get_filename_component(own_dir ${own} DIRECTORY)
+    file(RELATIVE_PATH own_dir ${CMAKE_CURRENT_SOURCE_DIR}/src ${own_dir})
+    if(ARG_EXCLUDE)
+      string(APPEND ARG_EXCLUDE "|")
+    endif()
+    string(APPEND ARG_EXCLUDE "/(src|tests)/${own_dir}/")
+  endforeach()
   if(ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()

@@ -24,6 +24,7 @@
 #include "tava/device/usbc/flash.hpp"
 #include "tava/firmware/firmware.hpp"
 #include "tava_deployment/settings.hpp"
+#include "tava_test_gui/app_info.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
 #include "tava_test_gui/fatal.hpp"
 #include "tava_test_gui/local_crash_reporter.hpp"
@@ -109,7 +110,7 @@ quorv_logger::AppLogger start_logging(const quorv_identity::BundleID& bundle) {
     }
     const auto log_dir =
         *local / utf8_path(bundle.organization()) / utf8_path(bundle.application());
-    quorv_logger::AppLogger logger(LevelFilter::Warn, log_dir, std::string(kAppName));
+    quorv_logger::AppLogger logger(LevelFilter::Warn, log_dir, std::string(kAppBundleName));
     logger.module("tava", LevelFilter::Debug)
         .module("tava_setup", LevelFilter::Debug)
         .module("quorv_monitor", LevelFilter::Info)
@@ -191,10 +192,6 @@ app::FirmwareVersions take_shipped_firmware(const std::filesystem::path& shared_
     return versions;
 }
 
-bool complete(const state::UserDetails& details) {
-    return details.name.size() >= 3 && details.email.size() >= 5;
-}
-
 /// The state with the saved details, and the device-manager
 /// thread when they are complete.
 app::AppState make_state(const app::FirmwareVersions& versions) {
@@ -202,10 +199,10 @@ app::AppState make_state(const app::FirmwareVersions& versions) {
     state.firmware_versions = versions;
     if (auto saved = state::load_saved_state(); !saved) {
         LOG_ERROR("Failed to load user details from disk: {}", saved.error().name());
-    } else if (complete(saved->user_details)) {
+    } else if (saved->user_details.complete()) {
         state.user_details = std::move(saved->user_details);
     }
-    if (complete(state.user_details) && state.connection_status == app::ConnectionStatus::Ok) {
+    if (state.user_details.complete() && state.connection_status == app::ConnectionStatus::Ok) {
         state::set_crash_reporter_user(state.user_details);
         state.start_device_manager();
         state.screen = app::Screen::Waiting;
@@ -242,7 +239,7 @@ std::array<uint8_t, 4> parse_firmware_version(std::string_view file_name) {
 int run_program(const ProgramWindow& window) {
     auto reporter = start_crash_reporting();
 
-    std::optional<quorv_identity::BundleID> bundle(std::in_place, std::string(kAppName));
+    std::optional<quorv_identity::BundleID> bundle(std::in_place, std::string(kAppBundleName));
     quorv_logger::AppLogger logger = start_logging(*bundle);
     LOG_INFO("App: {} v{}", kAppDisplayName, kAppVersion);
 

@@ -59,6 +59,32 @@ TEST_F(StateTest, NewDetailsGetARandomVersion4Uuid) {
     EXPECT_EQ(a.tava_type, "TAVA_USBC");
 }
 
+// The saved details count only with a name of 3 bytes and an e-mail of 5
+// (UTF-8 bytes, not characters).
+TEST(UserDetailsComplete, NeedsThreeBytesOfNameAndFiveOfEmail) {
+    struct Case {
+        std::string name;
+        std::string email;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"Ann", "a@b.c", true},
+        {"An", "a@b.c", false},
+        {"Ann", "a@b.", false},
+        {"", "", false},
+        {"Annabel", "anna@example.com", true},
+        // "é" is two bytes: two characters are enough for the name.
+        {"\u00e9A", "a@b.c", true},
+        {"\u00e9", "a@b.c", false},
+        {"Ann", "\u00e9\u00e9@", true},
+        {"Ann", "\u00e9@b", false},
+    };
+    for (const auto& c : cases) {
+        UserDetails details(c.name, c.email, "uuid", "TAVA_USBC");
+        EXPECT_EQ(details.complete(), c.complete) << c.name << " / " << c.email;
+    }
+}
+
 TEST_F(StateTest, UuidComesFromTheSystemRandomSource) {
     machine->seed_random(99);
     std::string first = new_uuid();

@@ -123,4 +123,19 @@ std::u16string command_line(std::string_view program, std::span<const std::strin
     return result;
 }
 
+[[nodiscard]] std::expected<void, common::IoError> start_detached(
+    std::string_view program, std::span<const std::string> args) {
+    platform::STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    platform::PROCESS_INFORMATION pi{};
+    std::u16string line = command_line(program, args);
+    if (platform::CreateProcessW(nullptr, line.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                                 &si, &pi) == 0) {
+        return std::unexpected(common::IoError::from_os(platform::GetLastError()));
+    }
+    platform::ScopedHandle process(pi.hProcess);
+    platform::ScopedHandle thread(pi.hThread);
+    return {};
+}
+
 }  // namespace tarnel_reporter::process

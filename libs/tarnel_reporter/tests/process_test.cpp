@@ -72,6 +72,30 @@ TEST(RunProgram, UnknownProgramIsTheSystemsError) {
     EXPECT_EQ(m->handles().live("pipe"), 0u);
 }
 
+TEST(StartDetached, StartsTheProgramAndKeepsNoHandleOfIt) {
+    platform::sim::ScopedMachine m;
+    m->programs["explorer"] = [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; };
+    std::vector<std::string> args = {"C:\\Reports\\a report.zip"};
+    ASSERT_TRUE(tarnel_reporter::process::start_detached("explorer", args));
+    ASSERT_EQ(m->started_programs.size(), 1u);
+    EXPECT_EQ(m->started_programs[0].argv,
+              (std::vector<std::string>{"explorer", "C:\\Reports\\a report.zip"}));
+    EXPECT_EQ(m->handles().live("process"), 0u);
+    EXPECT_EQ(m->handles().live("thread"), 0u);
+    EXPECT_EQ(m->handles().live("pipe"), 0u) << "nothing is read from it";
+}
+
+TEST(StartDetached, AProgramThatCannotStartIsTheSystemsError) {
+    platform::sim::ScopedMachine m;
+    m->program_start_errors["explorer"] = platform::kErrorAccessDenied;
+    std::vector<std::string> none;
+    auto started = tarnel_reporter::process::start_detached("explorer", none);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().os_code(), platform::kErrorAccessDenied);
+    EXPECT_EQ(tarnel_reporter::process::start_detached("nosuch", none).error().os_code(),
+              platform::kErrorFileNotFound);
+}
+
 TEST(ProcessSeam, ReadEndsOnlyWhenEveryWriterIsClosed) {
     platform::sim::ScopedMachine m;
     platform::HANDLE r = nullptr;

@@ -14,12 +14,6 @@
 
 namespace tava_test_gui {
 
-/// The application's display name, version and name (the bundle id's
-/// application part and the log files' base name).
-inline constexpr std::string_view kAppDisplayName = "Tava Updater";
-inline constexpr std::string_view kAppVersion = "0.21.8";
-inline constexpr std::string_view kAppName = "tava-updater";
-
 /// The version in a shipped firmware file's name ("tava-hdmi-1_4_0_12.fw"
 /// gives 1.4.0.12): the text after the last "-" and before the next ".",
 /// split at "_"; a missing field counts as 3, a field that is no number from

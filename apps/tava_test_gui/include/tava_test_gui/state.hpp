@@ -35,6 +35,10 @@ struct UserDetails {
           uuid(std::move(uuid)),
           tava_type(std::move(tava_type)) {}
 
+    /// Details the program accepts: a name of at least 3 and an e-mail of at
+    /// least 5 UTF-8 bytes.
+    bool complete() const { return name.size() >= 3 && email.size() >= 5; }
+
     bool operator==(const UserDetails&) const = default;
     /// The fields in order, for the debug form and the saved file alike.
     template <class Visit>

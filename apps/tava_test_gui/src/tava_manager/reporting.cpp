@@ -5,6 +5,7 @@
 #include "common/debug.hpp"
 #include "quorv_logger/log.hpp"
 #include "quorv_reporting/upload.hpp"
+#include "tava_test_gui/app_info.hpp"
 
 namespace tava_test_gui::tava_manager::reporting {
 namespace {
@@ -22,7 +23,7 @@ bool failed(const TestInfo& info) {
 }  // namespace
 
 qr::AppInfo app_info() {
-    return qr::AppInfo{std::nullopt, std::string(kAppName), std::string(kAppVersion)};
+    return qr::AppInfo{std::nullopt, std::string(kAppDisplayName), std::string(kAppVersion)};
 }
 
 qr::UserInfo user_info(const state::UserDetails& details) {

@@ -12,18 +12,12 @@
 #include <wx/clipbrd.h>
 
 #include "common/debug.hpp"
-#include "common/utf.hpp"
-#include "platform/libloaderapi.hpp"
-#include "platform/process.hpp"
-#include "platform/scoped_handle.hpp"
-#include "quorv_identity/app_identity.hpp"
-#include "quorv_identity/bundle_id.hpp"
 #include "quorv_logger/log.hpp"
-#include "tarnel_reporter/diagnostics/logs.hpp"
-#include "tarnel_reporter/diagnostics/os_system_profile.hpp"
 #include "tarnel_reporter/process.hpp"
 #include "tava/device/managers.hpp"
+#include "tava_test_gui/diagnostics.hpp"
 #include "tava_test_gui/fatal.hpp"
+#include "tava_test_gui/restart.hpp"
 #include "tava_test_gui/state.hpp"
 #include "tava_test_gui/win32/main_window.hpp"
 #include "tava_test_gui/win32/message_box.hpp"
@@ -50,28 +44,8 @@ constexpr std::string_view kNoReportJob =
 constexpr std::string_view kReportJobFailed =
     "Failed to join the diagnostic report handle. This usually means the report panicked.";
 
-/// Both login fields long enough: the lengths are UTF-8 bytes.
-bool details_complete(const state::UserDetails& details) {
-    return details.email.size() >= 5 && details.name.size() >= 3;
-}
-
 std::string text_of(const wxTextCtrl* input) {
     return input->GetValue().utf8_string();
-}
-
-/// Starts `command_line` without waiting for it; the handles it gives are
-/// closed at once. The system's error when it cannot be started.
-[[nodiscard]] std::expected<void, platform::DWORD> start_detached(std::u16string command_line) {
-    platform::STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    platform::PROCESS_INFORMATION information{};
-    if (platform::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, 0, 0, nullptr,
-                                 nullptr, &startup, &information) == 0) {
-        return std::unexpected(platform::GetLastError());
-    }
-    platform::ScopedHandle process(information.hProcess);
-    platform::ScopedHandle thread(information.hThread);
-    return {};
 }
 
 }  // namespace
@@ -84,8 +58,8 @@ void MainWindow::on_init() {
     login_.email.input->ChangeValue(wxString::FromUTF8(state->user_details.email));
 
     connection_.update(*state, resources_);
-    waiting_.set_image(*state, resources_);
-    comm_error_.load_image(resources_);
+    show_unit_picture(waiting_, *state, resources_);
+    show_warning(comm_error_, resources_);
     simple_integrity_.load_images(*state, resources_);
 
     show_screen(*state);
@@ -130,7 +104,7 @@ void MainWindow::on_login() {
     auto state = state_.borrow_mut();
     state->user_details.name = text_of(login_.name.input);
     state->user_details.email = text_of(login_.email.input);
-    if (!details_complete(state->user_details)) {
+    if (!state->user_details.complete()) {
         message_box(window_, "Bad credentials", "Invalid Name/Email", BoxButtons::Ok,
                     BoxIcon::Error);
         return;
@@ -169,7 +143,7 @@ void MainWindow::on_device_timer() {
     }
 
     if (waiting_frame_->IsShown() && state->tava_present && !state->tava_ready) {
-        waiting_.show_loading(resources_);
+        show_loading(waiting_, resources_);
     }
 
     state->test_plan_changed = false;
@@ -214,7 +188,7 @@ void MainWindow::on_connection_timer() {
             }
             break;
         case app::ConnectionStatus::Ok:
-            if (details_complete(state->user_details)) {
+            if (state->user_details.complete()) {
                 state->screen = app::Screen::Waiting;
                 state->start_device_manager();
                 device_timer_->Start(kDeviceTimerMs);
@@ -256,32 +230,15 @@ void MainWindow::show_results() {
 
 // ---- the diagnostics report --------------------------------------------------------
 
-[[nodiscard]] ReportResult diagnostic_report_thread(const Notice::Sender& done) {
-    static const tarnel_reporter::diagnostics::os_system_profile::OsSystemProfile profile;
-    static const tarnel_reporter::diagnostics::logs::Logs logs;
-
-    quorv_identity::BundleID bundle("tava-updater");
-    auto identity = quorv_identity::AppIdentity::from_bundle_id(bundle.to_string());
-    quorv_identity::VersionedIdentity versioned("0.21.8", "1", 1, identity);
-    ReportResult result = [&]() -> ReportResult {
-        auto reporter = tarnel_reporter::Reporter::for_identity(std::move(versioned));
-        if (!reporter) {
-            return std::unexpected(reporter.error());
-        }
-        return std::move(*reporter).add_diagnostics({profile, logs}).create_report();
-    }();
-    done.signal();
-    return result;
-}
-
 void MainWindow::on_get_diagnostics_report() {
     auto state = state_.borrow_mut();
     window_->SetTitle(wxString::FromUTF8(normal_title() + " - (Generating report)"));
     if (state->diagnostic_report_result) {
         return;
     }
-    state->diagnostic_report_result.emplace(
-        "", [done = report_generated_->sender()] { return diagnostic_report_thread(done); });
+    state->diagnostic_report_result.emplace("", [done = report_generated_->sender()] {
+        return write_diagnostic_report([&done] { done.signal(); });
+    });
 }
 
 void MainWindow::on_diagnostic_report_generated() {
@@ -331,7 +288,7 @@ void MainWindow::on_report_notice(bool sent) {
 void MainWindow::open_report(const std::filesystem::path& archive) {
     std::string path = archive.string();
     std::vector<std::string> args{path};
-    if (start_detached(tarnel_reporter::process::command_line("explorer", args))) {
+    if (tarnel_reporter::process::start_detached("explorer", args)) {
         return;
     }
     if (wxTheClipboard->Open()) {
@@ -376,21 +333,6 @@ void MainWindow::on_debug_menu(int item_id) {
                         BoxIcon::Error);
         }
     }
-}
-
-void restart_application(const std::function<void()>& quit) {
-    std::u16string path(32768, u'\0');
-    platform::DWORD length = platform::GetModuleFileNameW(
-        nullptr, path.data(), static_cast<platform::DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) {
-        fatal_error("Failed to get executable path");
-    }
-    path.resize(length);
-    std::string utf8 = common::utf16_to_utf8(path);
-    if (!start_detached(tarnel_reporter::process::command_line(utf8, {}))) {
-        fatal_error("failed to restart process");
-    }
-    quit();
 }
 
 }  // namespace tava_test_gui::win32

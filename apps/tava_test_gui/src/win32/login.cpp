@@ -1,18 +1,15 @@
 #include "tava_test_gui/win32/login.hpp"
 
+#include "tava_test_gui/app_info.hpp"
 #include "win32/screen_util.hpp"
 
 namespace tava_test_gui::win32 {
-
-namespace {
-constexpr std::string_view kTitle = "Tava Updater v0.21.8";
-}
 
 bool LoginScreen::build(wxWindow* frame) {
     font_a = screen_font(*frame, 42);
     font_b = screen_font(*frame, 30);
 
-    title = new wxStaticText(frame, wxID_ANY, text(kTitle), wxDefaultPosition, wxDefaultSize,
+    title = new wxStaticText(frame, wxID_ANY, text(kAppTitle), wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     title->SetFont(font_a);
     // Not shown and not laid out: it only takes the focus, so that neither

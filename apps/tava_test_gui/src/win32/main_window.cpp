@@ -1,5 +1,5 @@
 // The window: building it, its one event binding, the dispatcher, the
-// painting of the two orange screens, the message loop and the power
+// painting of the two orange screens, and the message loop with the power
 // request held while it runs.
 
 #include "tava_test_gui/win32/main_window.hpp"
@@ -14,10 +14,9 @@
 #include <wx/evtloop.h>
 #include <wx/sizer.h>
 
-#include "common/utf.hpp"
-#include "platform/power.hpp"
-#include "platform/scoped_handle.hpp"
+#include "tava_test_gui/app_info.hpp"
 #include "tava_test_gui/fatal.hpp"
+#include "tava_test_gui/power_request.hpp"
 #include "toolkit.hpp"
 
 wxDEFINE_EVENT(tava_test_gui::win32::EVT_TAVA_WINDOW_INIT, wxCommandEvent);
@@ -27,14 +26,6 @@ wxDEFINE_EVENT(tava_test_gui::win32::EVT_TAVA_REPORT_SENT, wxThreadEvent);
 namespace tava_test_gui::win32 {
 
 namespace {
-
-constexpr std::u16string_view kAwakeReason =
-    u"The Tava test suite needs the system to stay on to complete testing.";
-
-// The process's power request: made once, released when the loop ends.
-// Touched by the GUI thread only.
-bool power_request_made = false;
-platform::ScopedHandle power_request;
 
 template <class T>
 T* created(T* control, std::string_view what) {
@@ -47,7 +38,7 @@ T* created(T* control, std::string_view what) {
 }  // namespace
 
 std::string normal_title() {
-    return fmt::format("{} v{}", kApplicationName, kApplicationVersion);
+    return std::string(kAppTitle);
 }
 
 // ---- notices -------------------------------------------------------------
@@ -72,32 +63,6 @@ void Notice::Sender::signal() const {
     if (target_->handler != nullptr) {
         wxQueueEvent(target_->handler, new wxThreadEvent(target_->type));
     }
-}
-
-// ---- power request ---------------------------------------------------------
-
-void keep_system_awake() {
-    if (power_request_made) {
-        return;
-    }
-    std::u16string reason(kAwakeReason);
-    platform::REASON_CONTEXT context{};
-    context.Version = platform::kPowerRequestContextVersion;
-    context.Flags = platform::kPowerRequestContextSimpleString;
-    context.Reason.SimpleReasonString = reason.data();
-    power_request.reset(platform::PowerCreateRequest(&context));
-    (void)platform::PowerSetRequest(power_request.get(), platform::kPowerRequestSystemRequired);
-    (void)platform::PowerSetRequest(power_request.get(), platform::kPowerRequestDisplayRequired);
-    power_request_made = true;
-}
-
-void release_system_awake() {
-    if (!std::exchange(power_request_made, false)) {
-        return;
-    }
-    (void)platform::PowerClearRequest(power_request.get(), platform::kPowerRequestSystemRequired);
-    (void)platform::PowerClearRequest(power_request.get(), platform::kPowerRequestDisplayRequired);
-    power_request.reset();
 }
 
 // ---- building ----------------------------------------------------------------
@@ -220,10 +185,10 @@ MainWindowUi MainWindow::build(app::AppState state, ResourceLoader resources) {
     if (!w.login_.build(w.login_frame_)) {
         fatal_error("Failed to build the login screen");
     }
-    if (!w.waiting_.build(w.waiting_frame_)) {
+    if (!w.waiting_.build(w.waiting_frame_, PictureScreen::kWaiting)) {
         fatal_error("Failed to build the waiting screen");
     }
-    if (!w.comm_error_.build(w.comm_error_frame_)) {
+    if (!w.comm_error_.build(w.comm_error_frame_, PictureScreen::kCommError)) {
         fatal_error("Failed to build the communication-error screen");
     }
     if (!w.simple_integrity_.build(w.simple_integrity_frame_)) {
@@ -264,12 +229,14 @@ void MainWindow::run(app::AppState state) {
     }
     {
         MainWindowUi ui = build(std::move(state), ResourceLoader());
-        keep_system_awake();
-        wxGUIEventLoop loop;
-        // Handlers run inside the loop only, so it is running when they quit.
-        ui->set_quit_action([&loop] { loop.ScheduleExit(); });
-        loop.Run();
-        release_system_awake();
+        {
+            PowerRequest awake;
+            wxGUIEventLoop loop;
+            // Handlers run inside the loop only, so it is running when they
+            // quit.
+            ui->set_quit_action([&loop] { loop.ScheduleExit(); });
+            loop.Run();
+        }
         ui->set_quit_action({});
     }
 }

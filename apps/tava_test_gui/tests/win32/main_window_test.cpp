@@ -190,6 +190,12 @@ TEST_F(MainWindowTest, HiddenUntilItsFirstEventThenShowsOneScreenWithItsTimer) {
         EXPECT_EQ(visible_screens(w()), std::vector<Screen>{c.screen});
         EXPECT_EQ(w().device_timer()->IsRunning(), c.device_timer);
         EXPECT_EQ(w().connection().timer->IsRunning(), c.connection_timer);
+        if (c.device_timer) {
+            EXPECT_EQ(w().device_timer()->GetInterval(), 250);
+        }
+        if (c.connection_timer) {
+            EXPECT_EQ(w().connection().timer->GetInterval(), 500) << "the connection check";
+        }
         w().device_timer()->Stop();
         w().connection().timer->Stop();
         gui::save_screenshot(*w().window(), c.name, c.what);
@@ -686,20 +692,6 @@ TEST_F(MainWindowTest, TheCrashItemsEndTheProgram) {
                 "Testing panic crash");
 }
 
-TEST_F(MainWindowTest, ARestartThatCannotHappenEndsTheProgram) {
-    // Forked from this process: a re-executed test program would start an X
-    // server of its own that outlives the child.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            machine->module_file_name_error = platform::kErrorAccessDenied;
-            restart_application([] {});
-        },
-        ::testing::ExitedWithCode(kFatalExitCode), "Failed to get executable path");
-    EXPECT_EXIT(restart_application([] {}), ::testing::ExitedWithCode(kFatalExitCode),
-                "failed to restart process");
-}
-
 // ---- quitting ----------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TheCloseButtonQuitsWhateverItsText) {
@@ -779,27 +771,6 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
     for (wxWindow* top : wxTopLevelWindows) {
         EXPECT_NE(top->GetLabel().utf8_string(), normal_title()) << "nothing outlives run";
     }
-}
-
-TEST(PowerRequest, ASecondKeepAwakeMakesNoSecondRequest) {
-    platform::sim::ScopedMachine machine;
-    keep_system_awake();
-    keep_system_awake();
-    EXPECT_EQ(machine->power_requests.size(), 1u);
-    release_system_awake();
-    release_system_awake();
-    EXPECT_TRUE(machine->power_requests.empty());
-    EXPECT_EQ(machine->power_calls.size(), 6u);
-    EXPECT_EQ(machine->handles().bad_closes("power_request"), 0u);
-}
-
-TEST(PowerRequest, ARequestTheSystemRefusedIsNeverClosed) {
-    platform::sim::ScopedMachine machine;
-    machine->power_create_error = platform::kErrorAccessDenied;
-    keep_system_awake();
-    EXPECT_TRUE(machine->power_requests.empty());
-    release_system_awake();
-    EXPECT_EQ(machine->handles().bad_closes("handle"), 0u) << "no handle was given out";
 }
 
 // ---- painting ----------------------------------------------------------------------

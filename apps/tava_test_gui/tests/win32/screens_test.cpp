@@ -8,12 +8,11 @@
 
 #include "screen_fixture.hpp"
 #include "tava_test_gui/app_state.hpp"
-#include "tava_test_gui/win32/comm_error.hpp"
 #include "tava_test_gui/win32/connection.hpp"
 #include "tava_test_gui/win32/labeled_field.hpp"
 #include "tava_test_gui/win32/login.hpp"
+#include "tava_test_gui/win32/picture_screen.hpp"
 #include "tava_test_gui/win32/screen_style.hpp"
-#include "tava_test_gui/win32/waiting.hpp"
 
 namespace gui = test_support::gui;
 using namespace tava_test_gui::win32;
@@ -129,10 +128,10 @@ TEST(WaitingScreen, ShowsThePictureOfTheSavedUnitKind) {
              {"TAVA_USBC", {158, 376}}, {"TAVA_HDMI", {266, 407}}}) {
         SCOPED_TRACE(kind);
         ScreenWindow w;
-        WaitingScreen waiting;
-        ASSERT_TRUE(waiting.build(w.frame()));
+        PictureScreen waiting;
+        ASSERT_TRUE(waiting.build(w.frame(), PictureScreen::kWaiting));
         w.show();
-        waiting.set_image(state_with_type(kind), images.loader());
+        show_unit_picture(waiting, state_with_type(kind), images.loader());
         w.settle();
         EXPECT_EQ(label_text(*waiting.label), "Please plug Tava in.");
         EXPECT_NEAR(pixel_height(*waiting.label), 51, kFontSlack);
@@ -166,10 +165,10 @@ TEST(WaitingScreen, ShowsThePictureOfTheSavedUnitKind) {
 TEST(WaitingScreen, AnUnknownKindLeavesTheLabelAloneInTheCentre) {
     const TestImages images;
     ScreenWindow w;
-    WaitingScreen waiting;
-    ASSERT_TRUE(waiting.build(w.frame()));
+    PictureScreen waiting;
+    ASSERT_TRUE(waiting.build(w.frame(), PictureScreen::kWaiting));
     w.show();
-    waiting.set_image(state_with_type("TAVA_EDITED"), images.loader());
+    show_unit_picture(waiting, state_with_type("TAVA_EDITED"), images.loader());
     w.settle();
     EXPECT_FALSE(waiting.image->IsShown());
     EXPECT_FALSE(waiting.layout->GetItem(waiting.image, true));
@@ -185,11 +184,11 @@ TEST(WaitingScreen, AnUnknownKindLeavesTheLabelAloneInTheCentre) {
 TEST(WaitingScreen, LoadingLookHasThePictureAndNoText) {
     const TestImages images;
     ScreenWindow w;
-    WaitingScreen waiting;
-    ASSERT_TRUE(waiting.build(w.frame()));
+    PictureScreen waiting;
+    ASSERT_TRUE(waiting.build(w.frame(), PictureScreen::kWaiting));
     w.show();
-    waiting.set_image(state_with_type("TAVA_USBC"), images.loader());
-    waiting.show_loading(images.loader());
+    show_unit_picture(waiting, state_with_type("TAVA_USBC"), images.loader());
+    show_loading(waiting, images.loader());
     w.settle();
     EXPECT_FALSE(waiting.label->IsShown());
     EXPECT_EQ(label_text(*waiting.label), "");
@@ -214,7 +213,6 @@ TEST(ConnectionScreen, StartsEmptyOnOrangeWithItsTimerStopped) {
     ASSERT_NE(connection.timer, nullptr);
     EXPECT_FALSE(connection.timer->IsRunning());
     EXPECT_EQ(connection.timer->GetOwner(), w.frame());
-    EXPECT_EQ(ConnectionScreen::kTimerIntervalMs, 500);
     for (wxWindow* control :
          {static_cast<wxWindow*>(connection.image), static_cast<wxWindow*>(connection.first),
           static_cast<wxWindow*>(connection.second)}) {
@@ -309,11 +307,11 @@ TEST(CommErrorScreen, WarningAndTextOnOrange) {
     const TestImages images;
     ScreenWindow w;
     w.frame()->SetBackgroundColour(screen_orange());
-    CommErrorScreen comm;
-    ASSERT_TRUE(comm.build(w.frame()));
+    PictureScreen comm;
+    ASSERT_TRUE(comm.build(w.frame(), PictureScreen::kCommError));
     w.show();
     EXPECT_FALSE(comm.image->GetBitmap().IsOk());
-    comm.load_image(images.loader());
+    show_warning(comm, images.loader());
     w.settle();
     EXPECT_EQ(label_text(*comm.label), "Failed to communicate with Tava hardware.");
     EXPECT_NEAR(pixel_height(*comm.label), 45, kFontSlack);
@@ -328,6 +326,6 @@ TEST(CommErrorScreen, WarningAndTextOnOrange) {
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     gui::save_screenshot(w.window(), "comm_error", "Communication-error screen");
 
-    comm.load_image(TestImages(std::map<std::string, wxSize>{}).loader());
+    show_warning(comm, TestImages(std::map<std::string, wxSize>{}).loader());
     EXPECT_FALSE(comm.image->GetBitmap().IsOk());
 }

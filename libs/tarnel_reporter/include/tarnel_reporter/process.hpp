@@ -1,8 +1,9 @@
 #pragma once
-// Running an external program to its end: its arguments quoted into one
-// command line by the Windows rules, its standard output and error collected
-// at the same time (so a program that writes much to either never waits on a
-// full pipe), and its exit status.
+// Running an external program: its arguments quoted into one command line by
+// the Windows rules. Either to its end, with its standard output and error
+// collected at the same time (so a program that writes much to either never
+// waits on a full pipe) and its exit status; or detached, left to run on its
+// own.
 
 #include <cstdint>
 #include <expected>
@@ -53,5 +54,11 @@ std::u16string command_line(std::string_view program, std::span<const std::strin
 /// the system's error when it cannot be started.
 [[nodiscard]] std::expected<Output, common::IoError> run(std::string_view program,
                                                          std::span<const std::string> args);
+
+/// Starts `program` (UTF-8 arguments) without waiting for it; the handles
+/// the start gives are closed at once. Fails with the system's error when it
+/// cannot be started.
+[[nodiscard]] std::expected<void, common::IoError> start_detached(
+    std::string_view program, std::span<const std::string> args);
 
 }  // namespace tarnel_reporter::process

@@ -16,9 +16,6 @@
 
 namespace tava_test_gui::tava_manager::reporting {
 
-inline constexpr std::string_view kAppName = "Tava Updater";
-inline constexpr std::string_view kAppVersion = "0.21.8";
-
 /// The program as the reports name it.
 quorv_reporting::quorv_report::AppInfo app_info();
 /// The user's id, name and e-mail (the unit type is not sent).

@@ -19,9 +19,6 @@ class ResourceLoader;
 class Column;
 
 struct ConnectionScreen {
-    /// The connection check's interval (the window starts the timer with it).
-    static constexpr int kTimerIntervalMs = 500;
-
     wxWindow* frame = nullptr;
     wxBoxSizer* layout = nullptr;
     /// Fits the column into the frame (wraps the labels, shrinks the image).

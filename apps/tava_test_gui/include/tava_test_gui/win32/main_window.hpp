@@ -1,4 +1,9 @@
 #pragma once
+// This folder holds the program's window, written with wxWidgets: its
+// screens, the main window and its handlers (which call into the core for
+// everything that is not about screens), the message boxes and the resource
+// loader.
+//
 // The program's one window: its File menu, its device timer, the two
 // notices of the diagnostics report and the five screens stacked in one
 // place, only one of them visible. Every event of the window and its
@@ -29,20 +34,16 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
-#include "tarnel_reporter/reporter.hpp"
 #include "tava_test_gui/app_state.hpp"
+#include "tava_test_gui/diagnostics.hpp"
 #include "tava_test_gui/win32/borrow_cell.hpp"
-#include "tava_test_gui/win32/comm_error.hpp"
 #include "tava_test_gui/win32/connection.hpp"
 #include "tava_test_gui/win32/login.hpp"
+#include "tava_test_gui/win32/picture_screen.hpp"
 #include "tava_test_gui/win32/resources.hpp"
 #include "tava_test_gui/win32/simple_integrity.hpp"
-#include "tava_test_gui/win32/waiting.hpp"
 
 namespace tava_test_gui::win32 {
-
-inline constexpr std::string_view kApplicationName = "Tava Updater";
-inline constexpr std::string_view kApplicationVersion = "0.21.8";
 
 /// "Tava Updater v0.21.8".
 std::string normal_title();
@@ -91,18 +92,6 @@ public:
 private:
     std::shared_ptr<Target> target_;
 };
-
-using ReportResult = std::expected<std::filesystem::path, ::tarnel_reporter::ReporterError>;
-
-/// The diagnostics job's body: writes the archive (system profile and log
-/// files), signals `done` and returns the archive's path or why it failed.
-/// Nothing is uploaded.
-[[nodiscard]] ReportResult diagnostic_report_thread(const Notice::Sender& done);
-
-/// Starts the program's own executable again, without arguments, and ends
-/// this instance's message loop through `quit`. Not finding the executable
-/// or failing to start it is fatal.
-void restart_application(const std::function<void()>& quit);
 
 class MainWindowUi;
 
@@ -160,8 +149,8 @@ public:
     wxPanel* frame(app::Screen screen) const;
     ConnectionScreen& connection() { return connection_; }
     LoginScreen& login() { return login_; }
-    WaitingScreen& waiting() { return waiting_; }
-    CommErrorScreen& comm_error() { return comm_error_; }
+    PictureScreen& waiting() { return waiting_; }
+    PictureScreen& comm_error() { return comm_error_; }
     SimpleIntegrityScreen& simple_integrity() { return simple_integrity_; }
     const ResourceLoader& resources() const { return resources_; }
     /// How often the window asked its loop to end.
@@ -206,9 +195,9 @@ private:
     wxPanel* login_frame_ = nullptr;
     LoginScreen login_;
     wxPanel* waiting_frame_ = nullptr;
-    WaitingScreen waiting_;
+    PictureScreen waiting_;
     wxPanel* comm_error_frame_ = nullptr;
-    CommErrorScreen comm_error_;
+    PictureScreen comm_error_;
     wxPanel* simple_integrity_frame_ = nullptr;
     SimpleIntegrityScreen simple_integrity_;
 
@@ -241,12 +230,5 @@ private:
     /// One per binding: undoes it.
     std::vector<std::function<void()>> unbinders_;
 };
-
-/// Holds the system and the display awake from the first call on (further
-/// calls do nothing), until `release_system_awake`.
-void keep_system_awake();
-/// Clears the request made by `keep_system_awake` for both its types and
-/// closes it; nothing when none was made.
-void release_system_awake();
 
 }  // namespace tava_test_gui::win32
