@@ -81,3 +81,26 @@ add_library(tava_dep_wx INTERFACE)
 target_include_directories(tava_dep_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(tava_dep_wx INTERFACE ${wxWidgets_DEFINITIONS} TAVA_DEP_WX)
 target_link_libraries(tava_dep_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+# POSIX belongs to the simulated backend of the Windows seam, to the tools,
+# the benchmarks and the tests: a library or the program's core calls the
+# seam instead. A guard ahead of each of these headers stops the compile
+# when a source file of a target without tava_posix includes it. Only an
+# include written in the source file itself is refused (__INCLUDE_LEVEL__
+# 1): the standard library's own headers (<thread>, <condition_variable>)
+# include <unistd.h> themselves, and must keep working everywhere. An
+# include in one of our headers is found by the test layering.posix_headers
+# instead, which reads every header of the project.
+add_library(tava_posix INTERFACE)
+target_compile_definitions(tava_posix INTERFACE TAVA_POSIX)
+set(TAVA_POSIX_HEADERS unistd.h fcntl.h signal.h csignal)
+foreach(header ${TAVA_POSIX_HEADERS})
+  file(CONFIGURE OUTPUT ${TAVA_GUARD_DIR}/${header} @ONLY CONTENT
+"// Written by the build: <@header@> is POSIX, which only the simulated
+// backend of the platform seam, tools and tests (linking tava_posix) use.
+#if __INCLUDE_LEVEL__ == 1 && !defined(TAVA_POSIX)
+#error \"<@header@>: POSIX is for the seam's simulated backend, tools and tests; call the platform seam instead\"
+#endif
+#include_next <@header@>
+")
+endforeach()

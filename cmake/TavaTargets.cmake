@@ -75,7 +75,7 @@ function(tava_tests target dir)
   add_executable(${target} ${tests})
   target_include_directories(${target} PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tava_test_support GTest::gmock
-                                          GTest::gtest_main tava_warnings)
+                                          GTest::gtest_main tava_warnings tava_posix)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
@@ -93,7 +93,7 @@ function(tava_gui_tests target dir)
   add_executable(${target} ${tests})
   target_include_directories(${target} PRIVATE ${dir})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tava_gui_test_support tava_test_support
-                                          GTest::gmock tava_warnings)
+                                          GTest::gmock tava_warnings tava_posix)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TAVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

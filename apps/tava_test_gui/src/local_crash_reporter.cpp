@@ -4,95 +4,26 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <thread>
 
 #include "common/clock.hpp"
 #include "common/file.hpp"
 #include "common/utf.hpp"
+#include "platform/crash_handler.hpp"
 #include "tava_test_gui/state.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tava_test_gui {
 
 namespace {
 
-// ---- the native crash handler ----------------------------------------------
+// ---- the native crash event ----------------------------------------------
 //
-// Everything the handler touches is prepared here beforehand, in fixed
-// buffers: the event's text around the signal's name, and the file's
-// temporary and final paths.
+// The seam's crash handler writes an event prepared here beforehand: the
+// event's text around the fault's name, and the file's temporary and final
+// paths. Two slots: one is filled while the other stays armed.
 
-constexpr int kSignals[] = {SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-constexpr size_t kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
-
-struct Prepared {
-    std::array<char, 16384> head{};
-    size_t head_len = 0;
-    std::array<char, 16384> tail{};
-    size_t tail_len = 0;
-    std::array<char, 4096> temp_path{};
-    std::array<char, 4096> final_path{};
-};
-
-Prepared prepared_slots[2];
-std::atomic<Prepared*> armed{nullptr};
-struct sigaction previous_actions[kSignalCount];
-
-const char* signal_name(int sig) {
-    switch (sig) {
-        case SIGILL:
-            return "SIGILL";
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGABRT:
-            return "SIGABRT";
-        default:
-            return "signal";
-    }
-}
-
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w <= 0) {
-            return;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void on_native_crash(int sig) {
-    if (Prepared* p = armed.exchange(nullptr)) {
-        int fd = ::open(p->temp_path.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            write_all(fd, p->head.data(), p->head_len);
-            const char* name = signal_name(sig);
-            write_all(fd, name, std::strlen(name));
-            write_all(fd, p->tail.data(), p->tail_len);
-            ::fsync(fd);
-            ::close(fd);
-            ::rename(p->temp_path.data(), p->final_path.data());
-        }
-    }
-    // Die by the signal itself: the default action, raised again (it is
-    // delivered once this handler returns).
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    ::raise(sig);
-}
+platform::crash::PreparedEvent prepared_slots[2];
 
 bool copy_into(std::array<char, 16384>& out, size_t& len, const std::string& s) {
     if (s.size() >= out.size()) {
@@ -216,12 +147,7 @@ int LocalCrashReporter::start() {
     user_.clear();
     started_ = true;
     prepare_native_event();
-    struct sigaction action {};
-    action.sa_handler = on_native_crash;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kSignalCount; ++i) {
-        ::sigaction(kSignals[i], &action, &previous_actions[i]);
-    }
+    platform::crash::install_handler();
     signals_installed_ = true;
     return 0;
 }
@@ -257,11 +183,9 @@ void LocalCrashReporter::close() {
         return;
     }
     started_ = false;
-    armed.store(nullptr);
+    platform::crash::arm(nullptr);
     if (signals_installed_) {
-        for (size_t i = 0; i < kSignalCount; ++i) {
-            ::sigaction(kSignals[i], &previous_actions[i], nullptr);
-        }
+        platform::crash::remove_handler();
         signals_installed_ = false;
     }
 }
@@ -298,8 +222,9 @@ void LocalCrashReporter::on_fatal(const FatalError& error) {
 
 void LocalCrashReporter::prepare_native_event() {
     // Fill the slot that is not armed, then arm it.
-    Prepared* current = armed.load();
-    Prepared* slot = current == &prepared_slots[0] ? &prepared_slots[1] : &prepared_slots[0];
+    const platform::crash::PreparedEvent* current = platform::crash::armed();
+    platform::crash::PreparedEvent* slot =
+        current == &prepared_slots[0] ? &prepared_slots[1] : &prepared_slots[0];
     std::string id = event_id();
     nlohmann::ordered_json event;
     event["event_id"] = id;
@@ -314,12 +239,12 @@ void LocalCrashReporter::prepare_native_event() {
     std::string tail = text.substr(at + 8);
     auto final_path = database_ / "events" / (id + ".json");
     auto temp_path = database_ / "events" / (id + ".json.tmp");
-    armed.store(nullptr);
+    platform::crash::arm(nullptr);
     if (copy_into(slot->head, slot->head_len, head) &&
         copy_into(slot->tail, slot->tail_len, tail) &&
         copy_path(slot->temp_path, temp_path.string()) &&
         copy_path(slot->final_path, final_path.string())) {
-        armed.store(slot);
+        platform::crash::arm(slot);
     }
 }
 

@@ -1,0 +1,3 @@
+#pragma once
+#include <condition_variable>
+#include <thread>
