@@ -277,6 +277,15 @@ protected:
     std::filesystem::path firmware_dir() const {
         return machine->executable_path().parent_path() / "resources" / "firmware";
     }
+    /// A table's next row starts with a fresh unit, no firmware file and
+    /// nothing recorded.
+    void start_afresh() {
+        std::filesystem::remove_all(firmware_dir());
+        rig.reset();
+        SetUp();
+        records.clear();
+        logs.clear();
+    }
     /// Runs plan 5; the records it reported, as lines.
     std::vector<std::string> run() {
         const auto start = clock->now();
@@ -363,11 +372,7 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(firmware_dir());
-        rig.reset();
-        SetUp();  // a fresh unit
-        records.clear();
-        logs.clear();
+        start_afresh();
         c.arrange(*rig, firmware_dir());
 
         const std::string before = rig->first_version_text();
@@ -403,11 +408,7 @@ TEST_P(UpdatePlan, TheUnitFoundAgainAfterItsResetIsTheOneUpdatedNotAnotherWithIt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(firmware_dir());
-        rig.reset();
-        SetUp();
-        records.clear();
-        logs.clear();
+        start_afresh();
         rig->add_twin(c.twin, c.back_after_unit);
         rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
 
@@ -453,11 +454,7 @@ TEST_P(UpdatePlan, FailuresThatEndThePlan) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(firmware_dir());
-        rig.reset();
-        SetUp();  // a fresh unit
-        records.clear();
-        logs.clear();
+        start_afresh();
         c.arrange(*rig, firmware_dir());
 
         EXPECT_EQ(run(), plan(rig->first_version_text(), c.update_line, std::string(kSkippedLine)));
