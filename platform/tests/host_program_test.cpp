@@ -49,8 +49,8 @@ protected:
     }
 
     platform::sim::ScopedMachine machine;
-    fs::path exe = machine->root() / "tool";
-    fs::path out = machine->root() / "out.txt";
+    fs::path exe = machine->folders().root() / "tool";
+    fs::path out = machine->folders().root() / "out.txt";
     DWORD error = 0;
 };
 
@@ -74,7 +74,7 @@ TEST_F(HostProgram, TheProcessGetsTheArgumentsAfterItsNameAndGivesBackItsEnd) {
 }
 
 TEST_F(HostProgram, AnExecutableThatCannotStartIsAFileNotFound) {
-    machine->host_programs["tool"] = machine->root() / "missing";
+    machine->host_programs["tool"] = machine->folders().root() / "missing";
     EXPECT_EQ(run("tool.exe"), std::nullopt);
     EXPECT_EQ(error, platform::kErrorFileNotFound);
     EXPECT_TRUE(machine->started_programs.empty());

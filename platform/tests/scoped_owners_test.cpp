@@ -243,10 +243,10 @@ TEST(ScopedCoMem, HoldsWhatACallAllocatedUntilItGoes) {
     ScopedCoMem<char16_t> moved(std::move(path));
     EXPECT_FALSE(path.valid());
     EXPECT_EQ(common::utf16_to_utf8(moved.get()),
-              m->known_folder(sim::KnownFolder::LocalAppData)->string());
+              m->folders().known_folder(sim::KnownFolder::LocalAppData)->string());
 
     // The path held is freed before the call; a failed call gives none.
-    m->set_known_folder(sim::KnownFolder::LocalAppData, std::nullopt);
+    m->folders().set_known_folder(sim::KnownFolder::LocalAppData, std::nullopt);
     EXPECT_EQ(SHGetKnownFolderPath(kFolderidLocalappdata, kKfFlagDefault, nullptr, moved.put()),
               kEFail);
     EXPECT_FALSE(moved.valid());

@@ -235,7 +235,7 @@ protected:
         }
     }
     std::filesystem::path firmware_dir() const {
-        return machine->executable_path().parent_path() / "resources" / "firmware";
+        return machine->folders().executable_path().parent_path() / "resources" / "firmware";
     }
     /// Runs plan 5; the records it reported, as lines.
     std::vector<std::string> run() {

@@ -71,10 +71,10 @@ protected:
         previous_clock_ = common::set_clock(std::make_shared<common::VirtualClock>(kNow));
         m->utc_offset = 120min;
         // A profile folder with a space in its name.
-        profile_ = m->root() / "Users" / "Tava User";
+        profile_ = m->folders().root() / "Users" / "Tava User";
         fs::create_directories(profile_);
-        m->set_known_folder(platform::sim::KnownFolder::Profile, profile_);
-        local_ = *m->known_folder(platform::sim::KnownFolder::LocalAppData);
+        m->folders().set_known_folder(platform::sim::KnownFolder::Profile, profile_);
+        local_ = *m->folders().known_folder(platform::sim::KnownFolder::LocalAppData);
         logs_ = local_ / "quorvane" / "tava-updater";
         fs::create_directories(logs_);
     }
@@ -153,8 +153,8 @@ TEST_F(ReporterTest, NoLogFilesLeavesTheEmptyLogsFolder) {
 TEST_F(ReporterTest, OnlyRegularFilesOfTheLogFolderAreTaken) {
     test_support::write_text(logs_ / "tava-updater_rCURRENT.log", "live\n");
     fs::create_directory(logs_ / "tava-updater_old.log");
-    test_support::write_text(m->root() / "secret.txt", "not a log");
-    fs::create_symlink(m->root() / "secret.txt", logs_ / "tava-updater_link.log");
+    test_support::write_text(m->folders().root() / "secret.txt", "not a log");
+    fs::create_symlink(m->folders().root() / "secret.txt", logs_ / "tava-updater_link.log");
 
     auto path = unwrap(report());
     std::string listing = python_listing(path);
@@ -199,7 +199,7 @@ TEST_F(ReporterTest, DxdiagThatCannotStartIsAnIoFailure) {
 TEST_F(ReporterTest, MissingLocalFolderSkipsTheLogs) {
     auto reporter =
         unwrap(Reporter::for_identity(updater())).add_diagnostics({kOsSystemProfile, kLogs});
-    m->set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
+    m->folders().set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
     auto path = unwrap(reporter.create_report());
     std::string listing = python_listing(path);
     EXPECT_THAT(listing, HasSubstr(kDxdiagLine));
@@ -215,7 +215,7 @@ TEST_F(ReporterTest, NoDiagnosticsGivesAValidEmptyArchive) {
 }
 
 TEST_F(ReporterTest, UnnamedProjectFolderIsABadIdentity) {
-    m->set_known_folder(platform::sim::KnownFolder::RoamingAppData, std::nullopt);
+    m->folders().set_known_folder(platform::sim::KnownFolder::RoamingAppData, std::nullopt);
     auto reporter = Reporter::for_identity(updater());
     ASSERT_FALSE(reporter);
     EXPECT_EQ(reporter.error().message(),

@@ -326,8 +326,7 @@ void remote_session_wmi(Machine& m) {
 }
 
 void typical_network(Machine& m) {
-    std::lock_guard lock(m.mutex());
-    m.network_adapters = {
+    m.network().set_adapters({
         NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000001}",
                            "Software Loopback Interface 1",
                            "Loopback Pseudo-Interface 1",
@@ -343,7 +342,7 @@ void typical_network(Machine& m) {
                            "Ethernet",
                            {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
                            6},
-    };
+    });
 }
 
 }  // namespace platform::sim

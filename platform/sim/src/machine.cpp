@@ -12,87 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/random.h>
-#include <unistd.h>
-
 namespace platform::sim {
 
-HANDLE HandleTable::open(std::string kind, std::shared_ptr<void> object) {
-    uintptr_t id = next_;
-    next_ += 4;
-    live_.emplace(id, Entry{std::move(kind), std::move(object)});
-    return reinterpret_cast<HANDLE>(id);
-}
-
-std::shared_ptr<void> HandleTable::get(HANDLE h, std::string_view kind) const {
-    auto it = live_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == live_.end() || it->second.kind != kind) {
-        return nullptr;
-    }
-    return it->second.object;
-}
-
-bool HandleTable::close(HANDLE h, std::string_view kind) {
-    auto it = live_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == live_.end() || it->second.kind != kind) {
-        auto b = bad_closes_.find(kind);
-        if (b == bad_closes_.end()) {
-            bad_closes_.emplace(std::string(kind), 1);
-        } else {
-            ++b->second;
-        }
-        return false;
-    }
-    live_.erase(it);
-    return true;
-}
-
-size_t HandleTable::live(std::string_view kind) const {
-    size_t n = 0;
-    for (const auto& [id, e] : live_) {
-        n += e.kind == kind;
-    }
-    return n;
-}
-
-size_t HandleTable::bad_closes(std::string_view kind) const {
-    auto it = bad_closes_.find(kind);
-    return it == bad_closes_.end() ? 0 : it->second;
-}
-
-namespace {
-std::filesystem::path make_root() {
-    static std::atomic<unsigned> counter{0};
-    auto base = std::filesystem::temp_directory_path() /
-                ("tava-sim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(base);
-    return base;
-}
-}  // namespace
-
-Machine::Machine() : root_(make_root()) {
-    auto profile = root_ / "Users" / "tava";
-    folders_[KnownFolder::Profile] = profile;
-    folders_[KnownFolder::LocalAppData] = profile / "AppData" / "Local";
-    folders_[KnownFolder::RoamingAppData] = profile / "AppData" / "Roaming";
-    for (const auto& [k, p] : folders_) {
-        std::filesystem::create_directories(*p);
-    }
-    executable_ = root_ / "Program Files" / "Tava Updater" / "tava_test_gui.exe";
-    std::filesystem::create_directories(executable_.parent_path());
+Machine::Machine() {
     programs["dxdiag"] = dxdiag_program();
 }
 
-Machine::~Machine() {
-    remove_root();
-}
-
-void Machine::remove_root() {
-    if (owns_root_) {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-}
+Machine::~Machine() = default;
 
 namespace {
 // Never destroyed: threads that are never joined (the display listeners)
@@ -103,7 +29,7 @@ std::atomic<std::shared_ptr<Machine>>& slot() {
         auto* made = new std::atomic<std::shared_ptr<Machine>>;
         std::atexit([] {
             if (auto m = slot().load()) {
-                m->remove_root();
+                m->folders().remove_root();
             }
         });
         return made;
@@ -258,13 +184,6 @@ bool Machine::unplug(HMONITOR monitor) {
     return true;
 }
 
-void Machine::suspend() {
-    broadcast_message(kWmPowerbroadcast, kPbtApmsuspend, 0);
-}
-void Machine::resume() {
-    broadcast_message(kWmPowerbroadcast, kPbtApmresumeautomatic, 0);
-}
-
 bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& source_rects) {
     bool changed = false;
     {
@@ -333,56 +252,6 @@ std::vector<HMONITOR> Machine::monitors() const {
         out.push_back(reinterpret_cast<HMONITOR>(id));
     }
     return out;
-}
-
-std::optional<std::filesystem::path> Machine::known_folder(KnownFolder which) const {
-    std::lock_guard g(mutex_);
-    auto it = folders_.find(which);
-    return it == folders_.end() ? std::nullopt : it->second;
-}
-
-void Machine::set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path) {
-    std::lock_guard g(mutex_);
-    folders_[which] = std::move(path);
-}
-
-std::filesystem::path Machine::executable_path() const {
-    std::lock_guard g(mutex_);
-    return executable_;
-}
-
-void Machine::set_executable_path(std::filesystem::path path) {
-    std::lock_guard g(mutex_);
-    executable_ = std::move(path);
-}
-
-void Machine::seed_random(uint64_t seed) {
-    std::lock_guard g(mutex_);
-    seeded_rng_.emplace(seed);
-}
-
-void Machine::random_bytes(std::span<uint8_t> out) {
-    std::lock_guard g(mutex_);
-    if (seeded_rng_) {
-        for (auto& b : out) {
-            b = static_cast<uint8_t>((*seeded_rng_)());
-        }
-        return;
-    }
-    size_t filled = 0;
-    while (filled < out.size()) {
-        const ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // The kernel's source does not fail once it is ready; a machine
-            // without one cannot stand in for Windows.
-            std::perror("simulated machine: getrandom");
-            std::abort();
-        }
-        filled += static_cast<size_t>(n);
-    }
 }
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {

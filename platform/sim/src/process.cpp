@@ -17,7 +17,6 @@
 #include "common/utf.hpp"
 #include "host_process.hpp"
 #include "platform/sim/machine.hpp"
-#include "power_request.hpp"
 
 namespace platform {
 
@@ -412,11 +411,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPP
 
 BOOL CloseHandle(HANDLE object) {
     auto machine = sim::Machine::current();
-    std::unique_lock lock(machine->mutex());
     auto& handles = machine->handles();
-    if (auto end = sim::pipe_end(*machine, object)) {
-        handles.close(object, sim::kPipe);
-        lock.unlock();
+    if (auto end = std::static_pointer_cast<sim::PipeEnd>(handles.take(object, sim::kPipe))) {
         std::lock_guard pipe_lock(end->pipe->m);
         if (end->write) {
             --end->pipe->writers;
@@ -426,15 +422,10 @@ BOOL CloseHandle(HANDLE object) {
         end->pipe->cv.notify_all();
         return 1;
     }
-    if (handles.get(object, sim::kProcess)) {
-        handles.close(object, sim::kProcess);
+    if (handles.take(object, sim::kProcess) || handles.take(object, sim::kThread)) {
         return 1;
     }
-    if (handles.get(object, sim::kThread)) {
-        handles.close(object, sim::kThread);
-        return 1;
-    }
-    if (sim::close_power_request(*machine, object)) {
+    if (machine->power().close(object)) {
         return 1;
     }
     handles.close(object, "handle");  // counted as a bad close

@@ -356,7 +356,8 @@ TEST_F(MainWindowTest, ALostManagerAsksOnceToRestartAndStopsTheTimer) {
         auto starts = starts_of("tava_test_gui");
         if (answer == wxID_YES) {
             ASSERT_EQ(starts.size(), 1u);
-            EXPECT_EQ(starts[0].argv, std::vector<std::string>{machine->executable_path().string()})
+            EXPECT_EQ(starts[0].argv,
+                      std::vector<std::string>{machine->folders().executable_path().string()})
                 << "the own executable, without arguments";
             EXPECT_EQ(win.quit_requests(), 1);
         } else {
@@ -484,7 +485,7 @@ TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
         explorer_args.push_back(run.argv);
         return 0;
     };
-    fs::path local = *machine->known_folder(platform::sim::KnownFolder::LocalAppData);
+    fs::path local = *machine->folders().known_folder(platform::sim::KnownFolder::LocalAppData);
     fs::create_directories(local / "quorvane" / "tava-updater");
     MainWindow& win = open(fed_state(Screen::Login));
 
@@ -692,7 +693,7 @@ TEST_F(MainWindowTest, ARestartThatCannotHappenEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            machine->module_file_name_error = platform::kErrorAccessDenied;
+            machine->folders().set_module_file_name_error(platform::kErrorAccessDenied);
             restart_application([] {});
         },
         ::testing::ExitedWithCode(kFatalExitCode), "Failed to get executable path");
@@ -742,15 +743,12 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
     std::vector<PowerCall> during;
     std::string reason;
     wxTheApp->CallAfter([&] {
-        {
-            std::lock_guard lock(machine->mutex());
-            during = machine->power_calls;
-            if (machine->power_requests.size() == 1) {
-                reason = machine->power_requests.begin()->second.reason;
-                EXPECT_EQ(machine->power_requests.begin()->second.set_types,
-                          (std::set{platform::kPowerRequestDisplayRequired,
-                                    platform::kPowerRequestSystemRequired}));
-            }
+        during = machine->power().calls();
+        if (auto requests = machine->power().requests(); requests.size() == 1) {
+            reason = requests.begin()->second.reason;
+            EXPECT_EQ(requests.begin()->second.set_types,
+                      (std::set{platform::kPowerRequestDisplayRequired,
+                                platform::kPowerRequestSystemRequired}));
         }
         for (wxWindow* top : wxTopLevelWindows) {
             if (top->GetLabel().utf8_string() == normal_title()) {
@@ -774,8 +772,8 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
         {PowerCall::Kind::Clear, h, platform::kPowerRequestDisplayRequired, true},
         {PowerCall::Kind::Close, h, std::nullopt, true},
     };
-    EXPECT_EQ(machine->power_calls, expected);
-    EXPECT_TRUE(machine->power_requests.empty());
+    EXPECT_EQ(machine->power().calls(), expected);
+    EXPECT_TRUE(machine->power().requests().empty());
     for (wxWindow* top : wxTopLevelWindows) {
         EXPECT_NE(top->GetLabel().utf8_string(), normal_title()) << "nothing outlives run";
     }
@@ -785,19 +783,19 @@ TEST(PowerRequest, ASecondKeepAwakeMakesNoSecondRequest) {
     platform::sim::ScopedMachine machine;
     keep_system_awake();
     keep_system_awake();
-    EXPECT_EQ(machine->power_requests.size(), 1u);
+    EXPECT_EQ(machine->power().requests().size(), 1u);
     release_system_awake();
     release_system_awake();
-    EXPECT_TRUE(machine->power_requests.empty());
-    EXPECT_EQ(machine->power_calls.size(), 6u);
+    EXPECT_TRUE(machine->power().requests().empty());
+    EXPECT_EQ(machine->power().calls().size(), 6u);
     EXPECT_EQ(machine->handles().bad_closes("power_request"), 0u);
 }
 
 TEST(PowerRequest, ARequestTheSystemRefusedIsNeverClosed) {
     platform::sim::ScopedMachine machine;
-    machine->power_create_error = platform::kErrorAccessDenied;
+    machine->power().set_create_error(platform::kErrorAccessDenied);
     keep_system_awake();
-    EXPECT_TRUE(machine->power_requests.empty());
+    EXPECT_TRUE(machine->power().requests().empty());
     release_system_awake();
     EXPECT_EQ(machine->handles().bad_closes("handle"), 0u) << "no handle was given out";
 }

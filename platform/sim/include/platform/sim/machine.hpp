@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -28,6 +27,11 @@
 #include "platform/display_types.hpp"
 #include "platform/power.hpp"
 #include "platform/shell.hpp"
+#include "platform/sim/folders.hpp"
+#include "platform/sim/handles.hpp"
+#include "platform/sim/network.hpp"
+#include "platform/sim/power_requests.hpp"
+#include "platform/sim/random_source.hpp"
 #include "platform/win_types.hpp"
 
 namespace platform::sim {
@@ -159,21 +163,6 @@ struct DisplaySource {
     std::vector<HMONITOR> active_monitors;  // those that show the source
 };
 
-/// One network adapter, as GetAdaptersAddresses lists it.
-struct NetworkAdapterSpec {
-    /// The adapter's GUID name ("{4D36E972-...}").
-    std::string adapter_name = "{00000000-0000-0000-0000-000000000001}";
-    std::string description = "Simulated Ethernet Adapter";
-    std::string friendly_name = "Ethernet";
-    /// The physical address as the adapter reports it (0 to 8 bytes; six for
-    /// Ethernet and Wi-Fi, none for the loopback interface).
-    std::vector<uint8_t> physical_address = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
-    /// IFTYPE (kIfTypeEthernetCsmacd, kIfTypeSoftwareLoopback, ...).
-    uint32_t if_type = 6;
-};
-
-enum class KnownFolder { LocalAppData, RoamingAppData, Profile };
-
 /// What a program that the machine runs sees: its arguments as its C runtime
 /// splits the command line (argv[0] first), and its standard output and
 /// error (writes block while the pipe is full; output to a handle that was
@@ -204,28 +193,6 @@ struct ProgramStart {
     std::string command_line;
     /// As the program's C runtime splits it.
     std::vector<std::string> argv;
-};
-
-/// One live power request: the reason it was made with and the request
-/// types it is set for.
-struct PowerRequestState {
-    /// The simple reason string (UTF-8); empty for a detailed reason.
-    std::string reason;
-    std::set<POWER_REQUEST_TYPE> set_types;
-};
-
-/// One call of the power-request family (CloseHandle of a power request
-/// included), in the order the machine received them.
-struct PowerCall {
-    enum class Kind { Create, Set, Clear, Close };
-    Kind kind = Kind::Create;
-    /// The request (the new one for Create; kInvalidHandleValue when that
-    /// failed).
-    HANDLE request = nullptr;
-    /// The request type of Set and Clear.
-    std::optional<POWER_REQUEST_TYPE> type;
-    bool succeeded = false;
-    bool operator==(const PowerCall&) const = default;
 };
 
 /// Splits a command line as the C runtime does (the inverse of the Windows
@@ -272,27 +239,6 @@ struct WmiClass {
     /// The enumerator's Next fails with this result after handing out this
     /// many rows (none: never).
     std::optional<std::pair<size_t, HRESULT>> next_error;
-};
-
-/// Handles given out by the seam, by kind ("physical_monitor", "hkey", ...).
-class HandleTable {
-public:
-    HANDLE open(std::string kind, std::shared_ptr<void> object);
-    /// The object behind a live handle of this kind, or null.
-    std::shared_ptr<void> get(HANDLE h, std::string_view kind) const;
-    /// False (and counted as a bad close) for a handle that is not live.
-    bool close(HANDLE h, std::string_view kind);
-    size_t live(std::string_view kind) const;
-    size_t bad_closes(std::string_view kind) const;
-
-private:
-    struct Entry {
-        std::string kind;
-        std::shared_ptr<void> object;
-    };
-    std::map<uintptr_t, Entry> live_;
-    std::map<std::string, size_t, std::less<>> bad_closes_;
-    uintptr_t next_ = 0x1000;
 };
 
 class Machine {
@@ -358,10 +304,8 @@ public:
     void dxgi_object_destroyed();
 
     // ---- network -------------------------------------------------------
-    /// The network adapters, in the order GetAdaptersAddresses lists them.
-    std::vector<NetworkAdapterSpec> network_adapters;
-    /// GetAdaptersAddresses fails with this error while set.
-    std::optional<DWORD> adapters_addresses_error;
+    Network& network() { return network_; }
+    const Network& network() const { return network_; }
 
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
@@ -369,10 +313,6 @@ public:
     HMONITOR plug(MonitorSpec mspec);
     /// Detaches a display with the same notifications.
     bool unplug(HMONITOR monitor);
-    /// Power transitions: kWmPowerbroadcast with kPbtApmsuspend or
-    /// kPbtApmresumeautomatic to every top-level window.
-    void suspend();
-    void resume();
     /// Moves and resizes the sources of a configuration and, when anything
     /// changed, announces it with kWmDisplaychange (SetDisplayConfig's
     /// effect). Returns whether anything changed.
@@ -418,23 +358,8 @@ public:
     const HandleTable& handles() const { return handles_; }
 
     // ---- known folders and files -------------------------------------
-    /// The root under which the machine's folders live.
-    const std::filesystem::path& root() const { return root_; }
-    /// Removes the temporary root (the destructor does; for the installed
-    /// machine, which is never destroyed, the process's exit does).
-    void remove_root();
-    /// The folder, or none when the machine is set up to refuse it.
-    std::optional<std::filesystem::path> known_folder(KnownFolder which) const;
-    void set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path);
-
-    // ---- the running program -------------------------------------------
-    /// The executable's full path, as GetModuleFileNameW gives it:
-    /// "<root>/Program Files/Tava Updater/tava_test_gui.exe" (its folder
-    /// made, the file not) unless set.
-    std::filesystem::path executable_path() const;
-    void set_executable_path(std::filesystem::path path);
-    /// GetModuleFileNameW fails with this last error while set.
-    std::optional<DWORD> module_file_name_error;
+    Folders& folders() { return folders_; }
+    const Folders& folders() const { return folders_; }
 
     // ---- programs ------------------------------------------------------
     /// The programs CreateProcessW can start, by lower-case name without
@@ -457,23 +382,13 @@ public:
     /// The machine's time zone: local time minus UTC (no daylight saving).
     std::chrono::minutes utc_offset{0};
 
-    // ---- power requests --------------------------------------------------
-    /// The live power requests by handle.
-    std::map<HANDLE, PowerRequestState> power_requests;
-    /// Every call of the power-request family, in order.
-    std::vector<PowerCall> power_calls;
-    /// PowerCreateRequest fails with this last error while set.
-    std::optional<DWORD> power_create_error;
+    // ---- power ---------------------------------------------------------
+    PowerRequests& power() { return power_; }
+    const PowerRequests& power() const { return power_; }
 
     // ---- randomness --------------------------------------------------
-    /// Bytes from the machine's random source: the operating system's own,
-    /// as on a real machine, until a test seeds it; from then on the same
-    /// bytes for the same seed.
-    void random_bytes(std::span<uint8_t> out);
-    void seed_random(uint64_t seed);
-    /// Makes the random source fail (BCryptGenRandom's error) while set.
-    void set_random_failure(std::optional<int32_t> status) { random_failure_ = status; }
-    std::optional<int32_t> random_failure() const { return random_failure_; }
+    RandomSource& random() { return random_; }
+    const RandomSource& random() const { return random_; }
 
 private:
     mutable std::recursive_mutex mutex_;
@@ -491,14 +406,11 @@ private:
     uint32_t next_display_ = 1;
     uint32_t next_instance_ = 1;
     uintptr_t next_monitor_ = 0x10001;
+    Folders folders_;
     HandleTable handles_;
-    std::filesystem::path root_;
-    bool owns_root_ = true;
-    std::map<KnownFolder, std::optional<std::filesystem::path>> folders_;
-    std::filesystem::path executable_;
-    /// Set once a test seeds the source.
-    std::optional<std::mt19937_64> seeded_rng_;
-    std::optional<int32_t> random_failure_;
+    Network network_;
+    PowerRequests power_{handles_};
+    RandomSource random_;
 };
 
 /// Installs a fresh Machine for a test's scope and puts the previous one back.
