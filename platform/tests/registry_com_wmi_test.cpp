@@ -59,7 +59,7 @@ TEST(SimRegistry, OpensByPathAndReadsValuesByName) {
     EXPECT_EQ(machine->handles().live("hkey"), 0u);
     EXPECT_EQ(machine->handles().bad_closes("hkey"), 1u);
 
-    machine->registry_open_errors[std::string(sim::kCurrentVersionKey)] = kErrorAccessDenied;
+    machine->registry().set_open_error(std::string(sim::kCurrentVersionKey), kErrorAccessDenied);
     EXPECT_EQ(RegOpenKeyExW(kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                             0, kKeyRead, &key),
               kErrorAccessDenied);

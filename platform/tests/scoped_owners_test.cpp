@@ -163,7 +163,7 @@ struct RegistryKeyKind {
     static constexpr std::string_view kKind = "hkey";
     static constexpr std::string_view kBadCloseKind = "hkey";
     static HKEY open(sim::Machine& m) {
-        m.registry_keys["SOFTWARE\\Owners"] = {};
+        m.registry().set_key("SOFTWARE\\Owners", {});
         HKEY key = nullptr;
         EXPECT_EQ(RegOpenKeyExW(kHkeyLocalMachine, u"SOFTWARE\\Owners", 0, kKeyRead, &key),
                   kErrorSuccess);

@@ -138,7 +138,7 @@ TEST_F(DefaultMachineTest, AnOrdinaryMonitorAndTheChosenUnitWithOlderFirmware) {
 
 TEST_F(DefaultMachineTest, AWindows10MachineWithItsRegistryWmiAndNetwork) {
     auto d = make(UnitChoice::None);
-    EXPECT_TRUE(d.machine->registry_keys.contains(std::string(platform::sim::kCurrentVersionKey)));
+    EXPECT_TRUE(d.machine->registry().has_key(platform::sim::kCurrentVersionKey));
     for (const char* wmi_class :
          {"Win32_Processor", "Win32_ComputerSystem", "Win32_VideoController"}) {
         ASSERT_TRUE(d.machine->wmi_classes.contains(wmi_class)) << wmi_class;

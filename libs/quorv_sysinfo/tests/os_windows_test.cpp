@@ -79,59 +79,65 @@ TEST_F(Profile, OsDetailsFromTheRegistry) {
         {"Windows 10 as installed", [](sim::Machine&) {}, {"Windows 10 Pro", "2009", "19045"}, 0},
         {"no ReleaseId",
          [&](sim::Machine& m) {
-             std::erase_if(m.registry_keys[key], [](auto& v) { return v.name == "ReleaseId"; });
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) { return v.name == "ReleaseId"; });
+             });
          },
          {"Windows 10 Pro", "Unknown", "19045"},
          0},
         {"ProductName as a DWORD",
          [&](sim::Machine& m) {
-             m.registry_keys[key].push_back(sim::reg_dword("productNAME", 10));
-             std::erase_if(m.registry_keys[key], [](auto& v) { return v.name == "ProductName"; });
+             m.registry().edit_key(key, [](auto& values) {
+                 values.push_back(sim::reg_dword("productNAME", 10));
+                 std::erase_if(values, [](auto& v) { return v.name == "ProductName"; });
+             });
          },
          {"Windows", "2009", "19045"},
          0},
         {"expandable and multi-string values, extra NULs",
          [&](sim::Machine& m) {
-             auto& values = m.registry_keys[key];
-             std::erase_if(values, [](auto& v) {
-                 return v.name == "ProductName" || v.name == "ReleaseId" ||
-                        v.name == "CurrentBuild";
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) {
+                     return v.name == "ProductName" || v.name == "ReleaseId" ||
+                            v.name == "CurrentBuild";
+                 });
+                 values.push_back(sim::reg_sz("ProductName", "Windows 10 Enterprise", 2));
+                 values.push_back(sim::reg_sz("ReleaseId", "2009", 7));
+                 auto build = sim::reg_sz("CurrentBuild", "19045");
+                 build.data.insert(build.data.end(), {0, 0, 0, 0});
+                 values.push_back(build);
              });
-             values.push_back(sim::reg_sz("ProductName", "Windows 10 Enterprise", 2));
-             values.push_back(sim::reg_sz("ReleaseId", "2009", 7));
-             auto build = sim::reg_sz("CurrentBuild", "19045");
-             build.data.insert(build.data.end(), {0, 0, 0, 0});
-             values.push_back(build);
          },
          {"Windows 10 Enterprise", "2009", "19045"},
          0},
         {"a string without NUL and an empty one",
          [&](sim::Machine& m) {
-             auto& values = m.registry_keys[key];
-             std::erase_if(values, [](auto& v) {
-                 return v.name == "ProductName" || v.name == "CurrentBuild";
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) {
+                     return v.name == "ProductName" || v.name == "CurrentBuild";
+                 });
+                 auto name = sim::reg_sz("ProductName", "Windows 10 Home");
+                 name.data.resize(name.data.size() - 2);
+                 values.push_back(name);
+                 values.push_back(sim::RegistryValue{"CurrentBuild", platform::kRegSz, {}});
              });
-             auto name = sim::reg_sz("ProductName", "Windows 10 Home");
-             name.data.resize(name.data.size() - 2);
-             values.push_back(name);
-             values.push_back(sim::RegistryValue{"CurrentBuild", platform::kRegSz, {}});
          },
          {"Windows 10 Home", "2009", ""},
          0},
         {"no key",
-         [&](sim::Machine& m) { m.registry_keys.clear(); },
+         [&](sim::Machine& m) { m.registry().clear(); },
          {"Windows", "Unknown", "Unknown"},
          1},
         {"key refused",
-         [&](sim::Machine& m) { m.registry_open_errors[key] = platform::kErrorAccessDenied; },
+         [&](sim::Machine& m) { m.registry().set_open_error(key, platform::kErrorAccessDenied); },
          {"Windows", "Unknown", "Unknown"},
          1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         logs.clear();
-        machine->registry_keys.clear();
-        machine->registry_open_errors.clear();
+        machine->registry().clear();
+        machine->registry().clear_open_errors();
         sim::windows10_registry(*machine);
         c.change(*machine);
         auto os = win::get_os_info();

@@ -188,32 +188,33 @@ RegistryValue reg_dword(std::string name, uint32_t value) {
 }
 
 void windows10_registry(Machine& m) {
-    std::lock_guard g(m.mutex());
-    m.registry_keys[std::string(kCurrentVersionKey)] = {
-        reg_sz("SystemRoot", "C:\\WINDOWS"),
-        reg_sz("BaseBuildRevisionNumber", "1"),
-        reg_sz("BuildBranch", "vb_release"),
-        reg_sz("BuildLab", "19041.vb_release.191206-1406"),
-        reg_sz("CompositionEditionID", "Enterprise"),
-        reg_sz("CurrentBuild", "19045"),
-        reg_sz("CurrentBuildNumber", "19045"),
-        reg_dword("CurrentMajorVersionNumber", 10),
-        reg_dword("CurrentMinorVersionNumber", 0),
-        reg_sz("CurrentType", "Multiprocessor Free"),
-        reg_sz("CurrentVersion", "6.3"),
-        reg_sz("DisplayVersion", "22H2"),
-        reg_sz("EditionID", "Professional"),
-        reg_sz("InstallationType", "Client"),
-        reg_sz("PathName", "C:\\Windows"),
-        reg_sz("ProductName", "Windows 10 Pro"),
-        reg_sz("ReleaseId", "2009"),
-        reg_sz("SoftwareType", "System"),
-        reg_dword("UBR", 3693),
-        reg_sz("RegisteredOwner", "tava"),
-    };
-    m.registry_keys["SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"] = {
-        reg_sz("Shell", "explorer.exe"),
-    };
+    m.registry().set_key(std::string(kCurrentVersionKey),
+                         {
+                             reg_sz("SystemRoot", "C:\\WINDOWS"),
+                             reg_sz("BaseBuildRevisionNumber", "1"),
+                             reg_sz("BuildBranch", "vb_release"),
+                             reg_sz("BuildLab", "19041.vb_release.191206-1406"),
+                             reg_sz("CompositionEditionID", "Enterprise"),
+                             reg_sz("CurrentBuild", "19045"),
+                             reg_sz("CurrentBuildNumber", "19045"),
+                             reg_dword("CurrentMajorVersionNumber", 10),
+                             reg_dword("CurrentMinorVersionNumber", 0),
+                             reg_sz("CurrentType", "Multiprocessor Free"),
+                             reg_sz("CurrentVersion", "6.3"),
+                             reg_sz("DisplayVersion", "22H2"),
+                             reg_sz("EditionID", "Professional"),
+                             reg_sz("InstallationType", "Client"),
+                             reg_sz("PathName", "C:\\Windows"),
+                             reg_sz("ProductName", "Windows 10 Pro"),
+                             reg_sz("ReleaseId", "2009"),
+                             reg_sz("SoftwareType", "System"),
+                             reg_dword("UBR", 3693),
+                             reg_sz("RegisteredOwner", "tava"),
+                         });
+    m.registry().set_key("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                         {
+                             reg_sz("Shell", "explorer.exe"),
+                         });
 }
 
 namespace {

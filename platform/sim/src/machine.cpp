@@ -254,12 +254,6 @@ std::vector<HMONITOR> Machine::monitors() const {
     return out;
 }
 
-bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lower(x) < lower(y); });
-}
-
 WmiValue wmi_u16(uint16_t value) {
     return static_cast<int32_t>(value);
 }

@@ -32,6 +32,7 @@
 #include "platform/sim/network.hpp"
 #include "platform/sim/power_requests.hpp"
 #include "platform/sim/random_source.hpp"
+#include "platform/sim/registry_hive.hpp"
 #include "platform/win_types.hpp"
 
 namespace platform::sim {
@@ -50,13 +51,6 @@ public:
     [[nodiscard]] virtual std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) = 0;
     /// The capability string without its terminating NUL.
     [[nodiscard]] virtual std::expected<std::string, DWORD> capabilities() = 0;
-};
-
-/// One value of a registry key, as the key holds it.
-struct RegistryValue {
-    std::string name;
-    DWORD type = 3;  // kRegBinary
-    std::vector<uint8_t> data;
 };
 
 /// A device property as SetupAPI reports it: its DEVPROPTYPE and its bytes.
@@ -199,13 +193,6 @@ struct ProgramStart {
 /// quoting rules).
 std::vector<std::string> split_command_line(std::string_view command_line);
 
-/// Orders registry and WMI names as Windows compares them: without regard to
-/// case (ASCII letters).
-struct NoCaseLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
 /// A WMI property value as WMI hands it over: kVtNull (monostate), kVtI4
 /// (also every unsigned 16- and 32-bit property), kVtBstr (also every 64-bit
 /// property, as decimal text) or kVtBool.
@@ -322,12 +309,8 @@ public:
     bool extend_desktop();
 
     // ---- registry (HKEY_LOCAL_MACHINE) -------------------------------
-    /// The keys under HKEY_LOCAL_MACHINE by path ("SOFTWARE\\Microsoft\\..."),
-    /// each with its values in key order. A path that another key's path
-    /// continues also opens (with no values).
-    std::map<std::string, std::vector<RegistryValue>, NoCaseLess> registry_keys;
-    /// RegOpenKeyExW of these paths fails with these errors.
-    std::map<std::string, LONG, NoCaseLess> registry_open_errors;
+    RegistryHive& registry() { return registry_; }
+    const RegistryHive& registry() const { return registry_; }
 
     // ---- COM ------------------------------------------------------------
     /// CoInitializeEx on the calling thread (see the seam's contract).
@@ -410,6 +393,7 @@ private:
     HandleTable handles_;
     Network network_;
     PowerRequests power_{handles_};
+    RegistryHive registry_;
     RandomSource random_;
 };
 
