@@ -141,8 +141,9 @@ TEST_F(DefaultMachineTest, AWindows10MachineWithItsRegistryWmiAndNetwork) {
     EXPECT_TRUE(d.machine->registry().has_key(platform::sim::kCurrentVersionKey));
     for (const char* wmi_class :
          {"Win32_Processor", "Win32_ComputerSystem", "Win32_VideoController"}) {
-        ASSERT_TRUE(d.machine->wmi_classes.contains(wmi_class)) << wmi_class;
-        EXPECT_FALSE(d.machine->wmi_classes.at(wmi_class).rows.empty()) << wmi_class;
+        auto cls = d.machine->com().find_class(wmi_class);
+        ASSERT_TRUE(cls) << wmi_class;
+        EXPECT_FALSE(cls->rows.empty()) << wmi_class;
     }
     EXPECT_FALSE(d.machine->network().adapters().empty());
     EXPECT_TRUE(d.machine->programs.contains("dxdiag"));

@@ -43,11 +43,11 @@ protected:
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
         EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
         EXPECT_EQ(machine->handles().bad_closes("hkey"), 0u);
-        EXPECT_EQ(machine->com_objects_live(), 0u);
-        EXPECT_EQ(machine->bstrs_live(), 0u);
+        EXPECT_EQ(machine->com().objects_live(), 0u);
+        EXPECT_EQ(machine->com().bstrs_live(), 0u);
         EXPECT_EQ(machine->dxgi_objects_live(), 0u);
-        EXPECT_EQ(machine->com_depth(), 0u);
-        EXPECT_EQ(machine->com_unbalanced_uninitializes(), 0u);
+        EXPECT_EQ(machine->com().depth(), 0u);
+        EXPECT_EQ(machine->com().unbalanced_uninitializes(), 0u);
     }
 
     /// The lines of this module at `level`.
@@ -267,7 +267,8 @@ TEST_F(Profile, TotalMemoryText) {
     };
     sim::laptop_wmi(*machine);
     for (const auto& c : cases) {
-        machine->wmi_classes["Win32_ComputerSystem"].rows[0]["TotalPhysicalMemory"] = c.value;
+        machine->com().edit_class("Win32_ComputerSystem",
+                                  [&](auto& cls) { cls.rows[0]["TotalPhysicalMemory"] = c.value; });
         auto info = unwrap(win::get_machine_info());
         EXPECT_EQ(info.total_memory_bytes, c.bytes) << common::debug_string(c.bytes);
     }
@@ -275,8 +276,8 @@ TEST_F(Profile, TotalMemoryText) {
 
 TEST_F(Profile, ClassWithoutRowsGivesDefaultsAndAWarning) {
     sim::workstation_wmi(*machine);
-    machine->wmi_classes["Win32_Processor"].rows.clear();
-    machine->wmi_classes["Win32_ComputerSystem"].rows.clear();
+    machine->com().edit_class("Win32_Processor", [&](auto& cls) { cls.rows.clear(); });
+    machine->com().edit_class("Win32_ComputerSystem", [&](auto& cls) { cls.rows.clear(); });
     auto info = unwrap(win::get_machine_info());
     EXPECT_EQ(info.cpu_info,
               (quorv_sysinfo::CpuInfo{"Unknown", "Unknown", Architecture::Unknown, 0, 0, 0}));
@@ -301,42 +302,50 @@ TEST_F(Profile, WmiFailures) {
         std::vector<std::string> error_lines;
     } cases[] = {
         {"connection refused",
-         [](sim::Machine& m) { m.wmi_connect_error = platform::kWbemEAccessDenied; },
+         [](sim::Machine& m) { m.com().set_connect_error(platform::kWbemEAccessDenied); },
          "Error with WMI API: ConnectServer failed with HRESULT 0x80041003",
          {}},
         {"processor query fails",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_Processor"].query_error = platform::kWbemEAccessDenied;
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.query_error = platform::kWbemEAccessDenied; });
          },
          "Error with WMI API: ExecQuery failed with HRESULT 0x80041003",
          {"Error querying Win32_Processor: ExecQuery failed with HRESULT 0x80041003"}},
         {"a processor without its core count",
-         [](sim::Machine& m) { m.wmi_classes["Win32_Processor"].rows[1].erase("NumberOfCores"); },
+         [](sim::Machine& m) {
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.rows[1].erase("NumberOfCores"); });
+         },
          "Error with WMI API: Property numberOfCores is null",
          {"Error querying Win32_Processor: Property numberOfCores is null"}},
         {"an architecture that is text",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_Processor"].rows[0]["Architecture"] = std::string("9");
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.rows[0]["Architecture"] = std::string("9"); });
          },
          "Error with WMI API: Property architecture cannot be read as its type (VARIANT type 8)",
          {"Error querying Win32_Processor: Property architecture cannot be read as its type "
           "(VARIANT type 8)"}},
         {"computer system fails while its rows are read",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_ComputerSystem"].next_error =
-                 std::pair<size_t, platform::HRESULT>{0, platform::kWbemEFailed};
+             m.com().edit_class("Win32_ComputerSystem", [&](auto& cls) {
+                 cls.next_error = std::pair<size_t, platform::HRESULT>{0, platform::kWbemEFailed};
+             });
          },
          "Error with WMI API: Next failed with HRESULT 0x80041001",
          {"Error querying Win32_ComputerSystem: Next failed with HRESULT 0x80041001"}},
         {"adapter query fails: no adapters, no log",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_VideoController"].query_error = platform::kWbemEFailed;
+             m.com().edit_class("Win32_VideoController",
+                                [&](auto& cls) { cls.query_error = platform::kWbemEFailed; });
          },
          "",
          {}},
         {"an adapter with 70000 as availability: no adapters",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_VideoController"].rows[1]["Availability"] = int32_t{70000};
+             m.com().edit_class("Win32_VideoController",
+                                [&](auto& cls) { cls.rows[1]["Availability"] = int32_t{70000}; });
          },
          "",
          {}},
@@ -344,12 +353,12 @@ TEST_F(Profile, WmiFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         logs.clear();
-        machine->wmi_connect_error = 0;
+        machine->com().set_connect_error(0);
         sim::workstation_wmi(*machine);
-        for (auto& [name, cls] : machine->wmi_classes) {
+        machine->com().edit_classes([](const std::string&, auto& cls) {
             cls.query_error = 0;
             cls.next_error.reset();
-        }
+        });
         c.change(*machine);
         auto info = win::get_machine_info();
         if (c.error.empty()) {
@@ -362,9 +371,9 @@ TEST_F(Profile, WmiFailures) {
             EXPECT_EQ(info.error().message(), c.error);
         }
         EXPECT_EQ(lines(Level::Error), c.error_lines);
-        EXPECT_EQ(machine->com_depth(), 0u);
-        EXPECT_EQ(machine->com_objects_live(), 0u);
-        EXPECT_EQ(machine->bstrs_live(), 0u);
+        EXPECT_EQ(machine->com().depth(), 0u);
+        EXPECT_EQ(machine->com().objects_live(), 0u);
+        EXPECT_EQ(machine->com().bstrs_live(), 0u);
     }
 }
 
@@ -377,12 +386,12 @@ TEST_F(Profile, ThreadAlreadyInAnApartment) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(common::debug_string(refused.error()),
               "WmiError(HResult { call: \"CoInitializeEx\", hres: 0x80010106 })");
-    EXPECT_EQ(machine->com_depth(), 1u);
+    EXPECT_EQ(machine->com().depth(), 1u);
     platform::CoUninitialize();
     // Multithreaded already: kSFalse counts, and is undone once.
     ASSERT_EQ(platform::CoInitializeEx(nullptr, platform::kCoinitMultithreaded), platform::kSOk);
     EXPECT_THAT(win::get_machine_info(), IsOk());
-    EXPECT_EQ(machine->com_depth(), 1u);
+    EXPECT_EQ(machine->com().depth(), 1u);
     platform::CoUninitialize();
 }
 

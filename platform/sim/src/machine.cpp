@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/combaseapi.hpp"
 #include "platform/sim/desktop.hpp"
 #include "platform/window.hpp"
 
@@ -252,55 +251,6 @@ std::vector<HMONITOR> Machine::monitors() const {
         out.push_back(reinterpret_cast<HMONITOR>(id));
     }
     return out;
-}
-
-WmiValue wmi_u16(uint16_t value) {
-    return static_cast<int32_t>(value);
-}
-
-WmiValue wmi_u32(uint32_t value) {
-    return static_cast<int32_t>(value);
-}
-
-WmiValue wmi_u64(uint64_t value) {
-    return std::to_string(value);
-}
-
-HRESULT Machine::com_initialize(DWORD model) {
-    std::lock_guard g(mutex_);
-    auto& apartment = apartments_[std::this_thread::get_id()];
-    if (apartment.depth == 0) {
-        apartment = Apartment{model, 1};
-        return kSOk;
-    }
-    if (apartment.model != model) {
-        return kRpcEChangedMode;
-    }
-    ++apartment.depth;
-    return kSFalse;
-}
-
-void Machine::com_uninitialize() {
-    std::lock_guard g(mutex_);
-    auto it = apartments_.find(std::this_thread::get_id());
-    if (it == apartments_.end() || it->second.depth == 0) {
-        ++unbalanced_uninitializes_;
-        return;
-    }
-    if (--it->second.depth == 0) {
-        apartments_.erase(it);
-    }
-}
-
-size_t Machine::com_depth(std::thread::id thread) const {
-    std::lock_guard g(mutex_);
-    auto it = apartments_.find(thread);
-    return it == apartments_.end() ? 0 : it->second.depth;
-}
-
-size_t Machine::com_unbalanced_uninitializes() const {
-    std::lock_guard g(mutex_);
-    return unbalanced_uninitializes_;
 }
 
 }  // namespace platform::sim

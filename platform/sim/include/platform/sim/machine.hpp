@@ -27,6 +27,7 @@
 #include "platform/display_types.hpp"
 #include "platform/power.hpp"
 #include "platform/shell.hpp"
+#include "platform/sim/com_wmi.hpp"
 #include "platform/sim/folders.hpp"
 #include "platform/sim/handles.hpp"
 #include "platform/sim/network.hpp"
@@ -193,41 +194,6 @@ struct ProgramStart {
 /// quoting rules).
 std::vector<std::string> split_command_line(std::string_view command_line);
 
-/// A WMI property value as WMI hands it over: kVtNull (monostate), kVtI4
-/// (also every unsigned 16- and 32-bit property), kVtBstr (also every 64-bit
-/// property, as decimal text) or kVtBool.
-using WmiValue = std::variant<std::monostate, int32_t, std::string, bool>;
-
-/// An unsigned 16-bit property as WMI carries it (kVtI4).
-WmiValue wmi_u16(uint16_t value);
-/// An unsigned 32-bit property as WMI carries it: the same bits as a signed
-/// kVtI4, so 4 GiB - 1 MiB reads as -1048576.
-WmiValue wmi_u32(uint32_t value);
-/// An unsigned 64-bit property as WMI carries it: decimal text.
-WmiValue wmi_u64(uint64_t value);
-
-/// One property of a WMI class's schema: its name and CIMTYPE.
-struct WmiProperty {
-    std::string name;
-    int32_t cim_type = 8;  // kCimString
-};
-
-/// One row: its values by property name; a property of the schema that a
-/// row leaves out is null.
-using WmiRow = std::map<std::string, WmiValue, NoCaseLess>;
-
-/// A WMI class of the namespace ROOT\CIMV2: its schema, its rows in the
-/// order queries return them, and a switch that makes its queries fail.
-struct WmiClass {
-    std::vector<WmiProperty> properties;
-    std::vector<WmiRow> rows;
-    /// ExecQuery on this class fails with this result.
-    HRESULT query_error = 0;
-    /// The enumerator's Next fails with this result after handing out this
-    /// many rows (none: never).
-    std::optional<std::pair<size_t, HRESULT>> next_error;
-};
-
 class Machine {
 public:
     /// An empty machine whose folders live under a fresh temporary root.
@@ -312,29 +278,9 @@ public:
     RegistryHive& registry() { return registry_; }
     const RegistryHive& registry() const { return registry_; }
 
-    // ---- COM ------------------------------------------------------------
-    /// CoInitializeEx on the calling thread (see the seam's contract).
-    HRESULT com_initialize(DWORD model);
-    /// CoUninitialize on the calling thread; one without a matching
-    /// successful CoInitializeEx is counted as unbalanced.
-    void com_uninitialize();
-    /// How many successful CoInitializeEx calls of `thread` are not undone
-    /// yet (0: the thread is in no apartment).
-    size_t com_depth(std::thread::id thread = std::this_thread::get_id()) const;
-    /// CoUninitialize calls that had nothing to undo.
-    size_t com_unbalanced_uninitializes() const;
-    /// Live COM objects of the WMI family, and live BSTRs (leak checks).
-    size_t com_objects_live() const { return com_live_.load(); }
-    void com_object_created() { ++com_live_; }
-    void com_object_destroyed() { --com_live_; }
-    size_t bstrs_live() const { return bstr_live_.load(); }
-    void bstr_allocated() { ++bstr_live_; }
-    void bstr_freed() { --bstr_live_; }
-
-    // ---- WMI (ROOT\CIMV2) ----------------------------------------------
-    std::map<std::string, WmiClass, NoCaseLess> wmi_classes;
-    /// ConnectServer fails with this result.
-    HRESULT wmi_connect_error = 0;
+    // ---- COM and WMI ---------------------------------------------------
+    Com& com() { return com_; }
+    const Com& com() const { return com_; }
 
     // ---- handles -----------------------------------------------------
     HandleTable& handles() { return handles_; }
@@ -378,17 +324,10 @@ private:
     std::map<uintptr_t, MonitorSpec> monitors_;
     std::vector<AdapterSpec> adapters_;
     std::atomic<size_t> dxgi_live_{0};
-    std::atomic<size_t> com_live_{0};
-    std::atomic<size_t> bstr_live_{0};
-    struct Apartment {
-        DWORD model = 0;
-        size_t depth = 0;
-    };
-    std::map<std::thread::id, Apartment> apartments_;
-    size_t unbalanced_uninitializes_ = 0;
     uint32_t next_display_ = 1;
     uint32_t next_instance_ = 1;
     uintptr_t next_monitor_ = 0x10001;
+    Com com_;
     Folders folders_;
     HandleTable handles_;
     Network network_;
