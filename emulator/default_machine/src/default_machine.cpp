@@ -143,8 +143,8 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
     }
 
     m.folders().set_executable_path(executable);
-    m.host_programs[program_name(executable)] = executable;
-    m.programs["explorer"] = explorer_program();
+    m.programs().add_host(program_name(executable), executable);
+    m.programs().add("explorer", explorer_program());
 
     platform::sim::windows10_registry(m);
     platform::sim::wmi_schema(m);

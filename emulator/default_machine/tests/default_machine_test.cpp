@@ -146,8 +146,8 @@ TEST_F(DefaultMachineTest, AWindows10MachineWithItsRegistryWmiAndNetwork) {
         EXPECT_FALSE(cls->rows.empty()) << wmi_class;
     }
     EXPECT_FALSE(d.machine->network().adapters().empty());
-    EXPECT_TRUE(d.machine->programs.contains("dxdiag"));
-    EXPECT_TRUE(d.machine->programs.contains("explorer"));
+    EXPECT_TRUE(d.machine->programs().has("dxdiag"));
+    EXPECT_TRUE(d.machine->programs().has("explorer"));
 }
 
 TEST_F(DefaultMachineTest, TwoMachinesDrawDifferentRandomBytes) {

@@ -69,7 +69,7 @@ class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_clock_ = common::set_clock(std::make_shared<common::VirtualClock>(kNow));
-        m->utc_offset = 120min;
+        m->programs().set_utc_offset(120min);
         // A profile folder with a space in its name.
         profile_ = m->folders().root() / "Users" / "Tava User";
         fs::create_directories(profile_);
@@ -125,8 +125,8 @@ TEST_F(ReporterTest, ArchiveHoldsDxdiagAndTheLogFilesInNameOrder) {
 
     // dxdiag got the report path as one argument, under a name of ours; the
     // user's file is untouched and ours is gone.
-    ASSERT_EQ(m->started_programs.size(), 1u);
-    EXPECT_THAT(m->started_programs[0].argv,
+    ASSERT_EQ(m->programs().started().size(), 1u);
+    EXPECT_THAT(m->programs().started()[0].argv,
                 ElementsAre("dxdiag", "/dontskip", "/whql:off", "/x",
                             (profile_ / "tava-updater-dxdiag.xml").string()));
     EXPECT_EQ(test_support::read_text(profile_ / "dxdiag.xml"), "the user's own");
@@ -169,8 +169,8 @@ TEST_F(ReporterTest, OnlyRegularFilesOfTheLogFolderAreTaken) {
 }
 
 TEST_F(ReporterTest, FailingDxdiagIsLoggedAndLeftOut) {
-    m->programs["dxdiag"] =
-        platform::sim::dxdiag_program({.exit_code = 1, .stdout_text = "out", .stderr_text = "bad"});
+    m->programs().add("dxdiag", platform::sim::dxdiag_program(
+                                    {.exit_code = 1, .stdout_text = "out", .stderr_text = "bad"}));
     test_support::write_text(logs_ / "tava-updater_rCURRENT.log", "live\n");
 
     auto path = unwrap(report());
@@ -187,13 +187,13 @@ TEST_F(ReporterTest, FailingDxdiagIsLoggedAndLeftOut) {
 }
 
 TEST_F(ReporterTest, DxdiagThatCannotStartIsAnIoFailure) {
-    m->program_start_errors["dxdiag"] = platform::kErrorFileNotFound;
+    m->programs().set_start_error("dxdiag", platform::kErrorFileNotFound);
     auto path = unwrap(report());
     EXPECT_THAT(python_listing(path), HasSubstr("\nentries 1\n"));
     auto errors = capture.texts("tarnel_reporter");
     ASSERT_THAT(errors, ::testing::Contains(::testing::StartsWith(
                             "The OsSystemProfile (dxdiag) diagnostic failed: io error: ")));
-    EXPECT_THAT(m->started_programs, IsEmpty());
+    EXPECT_THAT(m->programs().started(), IsEmpty());
 }
 
 TEST_F(ReporterTest, MissingLocalFolderSkipsTheLogs) {

@@ -13,9 +13,7 @@
 
 namespace platform::sim {
 
-Machine::Machine() {
-    programs["dxdiag"] = dxdiag_program();
-}
+Machine::Machine() = default;
 
 Machine::~Machine() = default;
 

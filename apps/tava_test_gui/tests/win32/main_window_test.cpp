@@ -128,13 +128,12 @@ protected:
     void device_tick() { tick(w().device_timer(), w().window()); }
     /// The own executable, startable on the simulated machine.
     void own_executable_runs() {
-        machine->programs["tava_test_gui"] = [](platform::sim::ProgramRun&) -> platform::DWORD {
-            return 0;
-        };
+        machine->programs().add("tava_test_gui",
+                                [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     }
     std::vector<platform::sim::ProgramStart> starts_of(std::string_view program) {
         std::vector<platform::sim::ProgramStart> out;
-        for (const auto& s : machine->started_programs) {
+        for (const auto& s : machine->programs().started()) {
             if (!s.argv.empty() && fs::path(s.argv[0]).stem() == program) {
                 out.push_back(s);
             }
@@ -337,7 +336,7 @@ TEST_F(MainWindowTest, LoginCountsUtf8BytesAndStartsTheManagerOnlyWhenAccepted) 
 TEST_F(MainWindowTest, ALostManagerAsksOnceToRestartAndStopsTheTimer) {
     for (int answer : {wxID_YES, wxID_NO}) {
         SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         own_executable_runs();
         MainWindow& win = open(fed_state(Screen::Waiting));
         ASSERT_TRUE(win.device_timer()->IsRunning());
@@ -479,12 +478,13 @@ TEST_F(MainWindowTest, ANoticeAndAClickDuringAnOpenBoxAreHandledAfterIt) {
 // ---- the diagnostics report ------------------------------------------------------
 
 TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
+    std::mutex explorer_mutex;
     std::vector<std::vector<std::string>> explorer_args;
-    machine->programs["explorer"] = [&](platform::sim::ProgramRun& run) -> platform::DWORD {
-        std::lock_guard lock(machine->mutex());
+    machine->programs().add("explorer", [&](platform::sim::ProgramRun& run) -> platform::DWORD {
+        std::lock_guard lock(explorer_mutex);
         explorer_args.push_back(run.argv);
         return 0;
-    };
+    });
     fs::path local = *machine->folders().known_folder(platform::sim::KnownFolder::LocalAppData);
     fs::create_directories(local / "quorvane" / "tava-updater");
     MainWindow& win = open(fed_state(Screen::Login));
@@ -515,10 +515,10 @@ TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
     ASSERT_EQ(archives.size(), 1u);
     EXPECT_EQ(starts_of("dxdiag").size(), 1u);
     ASSERT_TRUE(gui::pump_until([&] {
-        std::lock_guard lock(machine->mutex());
+        std::lock_guard lock(explorer_mutex);
         return !explorer_args.empty();
     }));
-    std::lock_guard lock(machine->mutex());
+    std::lock_guard lock(explorer_mutex);
     EXPECT_EQ(explorer_args[0], (std::vector<std::string>{"explorer", archives[0].string()}));
     EXPECT_FALSE(win.state().borrow()->diagnostic_report_result.has_value());
 }
@@ -536,13 +536,14 @@ TEST_F(MainWindowTest, AFailedReportShowsItsError) {
                                  tarnel_reporter::ReporterError(
                                      tarnel_reporter::ReporterError::DiagnosisError{"Logs"})
                                      .message());
-    EXPECT_TRUE(machine->started_programs.empty());
+    EXPECT_TRUE(machine->programs().started().empty());
 }
 
 TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
     // Explorer runs on as a process of its own after the window has moved
     // on: it must hold nothing of the test's.
-    machine->programs["explorer"] = [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; };
+    machine->programs().add("explorer",
+                            [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     MainWindow& win = open(fed_state(Screen::Login));
     const char* paths[] = {
         "/reports/plain.zip",     "/Users/Tava User/reports/r 1.zip",
@@ -551,7 +552,7 @@ TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
     };
     for (const char* path : paths) {
         SCOPED_TRACE(path);
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         finished_job(fs::path(path));
         win.report_generated().signal();
         gui::pump();
@@ -564,7 +565,7 @@ TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
 }
 
 TEST_F(MainWindowTest, WhenExplorerCannotStartThePathGoesToTheClipboard) {
-    machine->program_start_errors["explorer"] = platform::kErrorAccessDenied;
+    machine->programs().set_start_error("explorer", platform::kErrorAccessDenied);
     MainWindow& win = open(fed_state(Screen::Login));
     finished_job(fs::path("/Users/Tava User/report.zip"));
     win.report_generated().signal();
@@ -587,7 +588,7 @@ TEST_F(MainWindowTest, WhenExplorerCannotStartThePathGoesToTheClipboard) {
 TEST_F(MainWindowTest, ResetClearsTheDetailsAndRestartsOnlyOnYes) {
     for (int answer : {wxID_YES, wxID_NO}) {
         SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         own_executable_runs();
         MainWindow& win = open(fed_state(Screen::Login));
         win.state().borrow()->save_user_details();

@@ -32,6 +32,7 @@
 #include "platform/sim/handles.hpp"
 #include "platform/sim/network.hpp"
 #include "platform/sim/power_requests.hpp"
+#include "platform/sim/programs.hpp"
 #include "platform/sim/random_source.hpp"
 #include "platform/sim/registry_hive.hpp"
 #include "platform/win_types.hpp"
@@ -158,42 +159,6 @@ struct DisplaySource {
     std::vector<HMONITOR> active_monitors;  // those that show the source
 };
 
-/// What a program that the machine runs sees: its arguments as its C runtime
-/// splits the command line (argv[0] first), and its standard output and
-/// error (writes block while the pipe is full; output to a handle that was
-/// not inherited goes nowhere).
-struct ProgramRun {
-    std::vector<std::string> argv;
-    std::function<void(std::string_view)> write_stdout;
-    std::function<void(std::string_view)> write_stderr;
-};
-/// A program of the machine; its result is the exit code. It runs on a
-/// thread of its own, as a process would.
-using Program = std::function<DWORD(ProgramRun&)>;
-
-/// The simulated dxdiag: with "/x" and a path it writes a small XML report
-/// there (exit code 1 when it cannot), then prints `stdout_text` and
-/// `stderr_text` and exits with `exit_code` (the report is not written when
-/// that is non-zero).
-struct DxdiagSpec {
-    DWORD exit_code = 0;
-    std::string stdout_text;
-    std::string stderr_text;
-};
-Program dxdiag_program(DxdiagSpec spec = {});
-
-/// One CreateProcessW call that started a program.
-struct ProgramStart {
-    /// The command line as given (UTF-8).
-    std::string command_line;
-    /// As the program's C runtime splits it.
-    std::vector<std::string> argv;
-};
-
-/// Splits a command line as the C runtime does (the inverse of the Windows
-/// quoting rules).
-std::vector<std::string> split_command_line(std::string_view command_line);
-
 class Machine {
 public:
     /// An empty machine whose folders live under a fresh temporary root.
@@ -290,26 +255,9 @@ public:
     Folders& folders() { return folders_; }
     const Folders& folders() const { return folders_; }
 
-    // ---- programs ------------------------------------------------------
-    /// The programs CreateProcessW can start, by lower-case name without
-    /// ".exe" ("dxdiag" is there from the start). Any other name (not among
-    /// `host_programs` either) fails with kErrorFileNotFound.
-    std::map<std::string, Program> programs;
-    /// Programs that are real executables of the host, by the same names:
-    /// CreateProcessW starts the executable as a new process of the host
-    /// before it returns, as Windows creates a process (with the arguments
-    /// after argv[0], this process's environment and its standard streams,
-    /// no other descriptor; standard-handle redirection is not offered), and
-    /// the simulated process ends when that one ends, with its exit code
-    /// (128 + the signal's number when a signal ended it). An executable that
-    /// cannot be started fails with kErrorFileNotFound.
-    std::map<std::string, std::filesystem::path> host_programs;
-    /// CreateProcessW fails with this last error for these programs.
-    std::map<std::string, DWORD> program_start_errors;
-    /// Every program started, in order.
-    std::vector<ProgramStart> started_programs;
-    /// The machine's time zone: local time minus UTC (no daylight saving).
-    std::chrono::minutes utc_offset{0};
+    // ---- processes and programs ----------------------------------------
+    Programs& programs() { return programs_; }
+    const Programs& programs() const { return programs_; }
 
     // ---- power ---------------------------------------------------------
     PowerRequests& power() { return power_; }
@@ -332,6 +280,7 @@ private:
     HandleTable handles_;
     Network network_;
     PowerRequests power_{handles_};
+    Programs programs_;
     RegistryHive registry_;
     RandomSource random_;
 };
