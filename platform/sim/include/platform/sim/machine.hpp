@@ -1,9 +1,9 @@
 #pragma once
 // The simulated Windows machine behind the seam's Linux providers. One
 // process-wide Machine holds what the program can see of the computer:
-// displays with their DDC/CI endpoints, the known folders, the random source
-// and every handle the seam has given out (so tests can assert that none
-// leaks and none is closed twice). Tests install a fresh one with
+// displays with their DDC/CI endpoints, and one object per family of the
+// rest (registry, COM and WMI, handles, folders, programs, power, network,
+// random source), each with its own lock. Tests install a fresh one with
 // ScopedMachine and build it in a few lines.
 
 #include <atomic>
@@ -172,8 +172,10 @@ public:
     /// Installs `m` and returns the machine it replaces.
     static std::shared_ptr<Machine> install(std::shared_ptr<Machine> m);
 
-    /// Every member below is guarded by this lock; the seam's providers hold
-    /// it for the length of one call.
+    /// Guards the displays, adapters and display switches below; the seam's
+    /// display providers hold it for the length of one call. The families
+    /// reached through registry(), com(), handles(), folders(), programs(),
+    /// power(), network() and random() each own their lock.
     std::recursive_mutex& mutex() const { return mutex_; }
 
     // ---- displays ----------------------------------------------------
