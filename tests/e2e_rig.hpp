@@ -55,7 +55,7 @@ protected:
 
     /// The firmware maker's encrypted HDMI file of `version`.
     std::filesystem::path firmware_file(tava_fwmaker::Version version) {
-        auto path = tava_fwmaker::write_firmware_file(machine->root() / "firmware",
+        auto path = tava_fwmaker::write_firmware_file(machine->folders().root() / "firmware",
                                                       tava_fwmaker::Kind::Hdmi, version);
         EXPECT_TRUE(path) << (path ? "" : path.error().message());
         return path ? *path : std::filesystem::path();

@@ -46,7 +46,7 @@ struct Rig {
         }
         // The encrypted file: every page is ciphertext, so none is blank and
         // each of the 479 pages is a full 66-byte transfer.
-        auto path = tava_fwmaker::write_firmware_file(machine->root() / "firmware",
+        auto path = tava_fwmaker::write_firmware_file(machine->folders().root() / "firmware",
                                                       tava_fwmaker::Kind::Hdmi, {1, 5, 0, 7});
         if (path) {
             file = *path;

@@ -35,7 +35,7 @@ struct Bench {
           }()) {
         unit.plug();
         auto image = tava_fwmaker::make_usbc_image({{2, 0, 0, 1}, 1});
-        file = machine->root() / "usbc.fw";
+        file = machine->folders().root() / "usbc.fw";
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
                    static_cast<std::streamsize>(image.size()));

@@ -84,7 +84,7 @@ TEST(AdaptersAddresses, NoAdaptersIsNoDataAndAFailingQueryGivesItsError) {
     EXPECT_EQ(platform::GetAdaptersAddresses(platform::kAfUnspec, 0, nullptr, nullptr, nullptr),
               platform::kErrorInvalidParameter);
     platform::sim::typical_network(*m);
-    m->adapters_addresses_error = platform::kErrorAccessDenied;
+    m->network().set_addresses_error(platform::kErrorAccessDenied);
     EXPECT_EQ(platform::GetAdaptersAddresses(platform::kAfUnspec, 0, nullptr, nullptr, &size),
               platform::kErrorAccessDenied);
 }

@@ -25,7 +25,7 @@ protected:
     void script(std::string_view body) {
         std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(exe, fs::perms::owner_all);
-        machine->host_programs["tool"] = exe;
+        machine->programs().add_host("tool", exe);
     }
     /// Starts the command line and waits for the process; its exit code, or
     /// none (with the last error in `error`) when the start failed.
@@ -49,8 +49,8 @@ protected:
     }
 
     platform::sim::ScopedMachine machine;
-    fs::path exe = machine->root() / "tool";
-    fs::path out = machine->root() / "out.txt";
+    fs::path exe = machine->folders().root() / "tool";
+    fs::path out = machine->folders().root() / "out.txt";
     DWORD error = 0;
 };
 
@@ -70,14 +70,14 @@ TEST_F(HostProgram, TheProcessGetsTheArgumentsAfterItsNameAndGivesBackItsEnd) {
         std::getline(in, args);
         EXPECT_EQ(args, "two words|x|") << c.body;
     }
-    EXPECT_EQ(machine->started_programs.size(), 3u);
+    EXPECT_EQ(machine->programs().started().size(), 3u);
 }
 
 TEST_F(HostProgram, AnExecutableThatCannotStartIsAFileNotFound) {
-    machine->host_programs["tool"] = machine->root() / "missing";
+    machine->programs().add_host("tool", machine->folders().root() / "missing");
     EXPECT_EQ(run("tool.exe"), std::nullopt);
     EXPECT_EQ(error, platform::kErrorFileNotFound);
-    EXPECT_TRUE(machine->started_programs.empty());
+    EXPECT_TRUE(machine->programs().started().empty());
 }
 
 TEST(HostExecutable, IsTheRunningTestProgram) {

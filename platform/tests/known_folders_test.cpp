@@ -26,13 +26,13 @@ TEST_P(KnownFolderPath, GivesTheMachinesFolderAsAWideString) {
         platform::SHGetKnownFolderPath(*GetParam().id, platform::kKfFlagDefault, nullptr, &path),
         platform::kSOk);
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(common::utf16_to_utf8(path), m->known_folder(GetParam().folder)->string());
+    EXPECT_EQ(common::utf16_to_utf8(path), m->folders().known_folder(GetParam().folder)->string());
     platform::CoTaskMemFree(path);
 }
 
 TEST_P(KnownFolderPath, FailsWithANullPathWhenTheFolderHasNone) {
     platform::sim::ScopedMachine m;
-    m->set_known_folder(GetParam().folder, std::nullopt);
+    m->folders().set_known_folder(GetParam().folder, std::nullopt);
     char16_t* path = reinterpret_cast<char16_t*>(1);
     EXPECT_EQ(platform::SHGetKnownFolderPath(*GetParam().id, 0, nullptr, &path), platform::kEFail);
     EXPECT_EQ(path, nullptr);
@@ -58,8 +58,8 @@ TEST(KnownFolderPathArgs, UnknownFolderIdIsInvalidArgument) {
 
 TEST(KnownFolderPathArgs, NonAsciiFolderSurvivesTheWideString) {
     platform::sim::ScopedMachine m;
-    auto folder = m->root() / "Usérs" / "测试";
-    m->set_known_folder(KnownFolder::RoamingAppData, folder);
+    auto folder = m->folders().root() / "Usérs" / "测试";
+    m->folders().set_known_folder(KnownFolder::RoamingAppData, folder);
     char16_t* path = nullptr;
     ASSERT_EQ(platform::SHGetKnownFolderPath(platform::kFolderidRoamingappdata, 0, nullptr, &path),
               platform::kSOk);
@@ -69,10 +69,10 @@ TEST(KnownFolderPathArgs, NonAsciiFolderSurvivesTheWideString) {
 
 TEST(GenRandom, FillsFromTheMachinesRandomSource) {
     platform::sim::ScopedMachine reference, installed;  // the later one is current
-    reference->seed_random(7);
-    installed->seed_random(7);
+    reference->random().seed(7);
+    installed->random().seed(7);
     std::array<uint8_t, 24> expected{}, got{};
-    reference->random_bytes(expected);
+    reference->random().bytes(expected);
     ASSERT_EQ(
         platform::BCryptGenRandom(nullptr, got.data(), static_cast<platform::ULONG>(got.size()),
                                   platform::kBcryptUseSystemPreferredRng),
@@ -83,12 +83,12 @@ TEST(GenRandom, FillsFromTheMachinesRandomSource) {
 TEST(GenRandom, ReportsTheMachinesFailureAndRecovers) {
     platform::sim::ScopedMachine m;
     constexpr platform::NTSTATUS kUnsuccessful = static_cast<platform::NTSTATUS>(0xC0000001);
-    m->set_random_failure(kUnsuccessful);
+    m->random().set_failure(kUnsuccessful);
     std::array<uint8_t, 16> buf{};
     EXPECT_EQ(
         platform::BCryptGenRandom(nullptr, buf.data(), 16, platform::kBcryptUseSystemPreferredRng),
         kUnsuccessful);
-    m->set_random_failure(std::nullopt);
+    m->random().set_failure(std::nullopt);
     EXPECT_EQ(
         platform::BCryptGenRandom(nullptr, buf.data(), 16, platform::kBcryptUseSystemPreferredRng),
         platform::kStatusSuccess);

@@ -42,24 +42,24 @@ TEST(SimMachine, KnownFoldersLiveUnderItsOwnRootAndCanBeRefused) {
     std::filesystem::path root;
     {
         platform::sim::ScopedMachine m;
-        root = m->root();
-        auto local = m->known_folder(KnownFolder::LocalAppData);
+        root = m->folders().root();
+        auto local = m->folders().known_folder(KnownFolder::LocalAppData);
         ASSERT_TRUE(local);
         EXPECT_TRUE(std::filesystem::is_directory(*local));
         EXPECT_EQ(local->string().rfind(root.string(), 0), 0u);
-        m->set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
-        EXPECT_FALSE(m->known_folder(KnownFolder::RoamingAppData));
+        m->folders().set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
+        EXPECT_FALSE(m->folders().known_folder(KnownFolder::RoamingAppData));
     }
     EXPECT_FALSE(std::filesystem::exists(root));
 }
 
 TEST(SimMachine, RandomSourceIsDeterministicPerSeed) {
     platform::sim::ScopedMachine a, b;
-    a->seed_random(42);
-    b->seed_random(42);
+    a->random().seed(42);
+    b->random().seed(42);
     std::array<uint8_t, 16> x{}, y{};
-    a->random_bytes(x);
-    b->random_bytes(y);
+    a->random().bytes(x);
+    b->random().bytes(y);
     EXPECT_EQ(x, y);
 }
 
@@ -68,14 +68,14 @@ TEST(SimMachine, AnUnseededRandomSourceIsTheSystemsOwn) {
     // machine seeded afterwards gives its seed's bytes.
     platform::sim::ScopedMachine a, b, seeded;
     std::array<uint8_t, 32> x{}, y{}, z{};
-    a->random_bytes(x);
-    b->random_bytes(y);
+    a->random().bytes(x);
+    b->random().bytes(y);
     EXPECT_NE(x, y);
-    seeded->seed_random(42);
-    seeded->random_bytes(z);
+    seeded->random().seed(42);
+    seeded->random().bytes(z);
     platform::sim::ScopedMachine reference;
-    reference->seed_random(42);
-    reference->random_bytes(x);
+    reference->random().seed(42);
+    reference->random().bytes(x);
     EXPECT_EQ(x, z);
 }
 

@@ -30,17 +30,17 @@ std::u16string module_path(platform::HMODULE module, DWORD first_size) {
 
 TEST(ModuleFileName, NullModuleIsTheMachinesExecutable) {
     platform::sim::ScopedMachine m;
-    auto expected = common::utf8_to_utf16(m->executable_path().string());
+    auto expected = common::utf8_to_utf16(m->folders().executable_path().string());
     EXPECT_EQ(module_path(nullptr, 260), expected);
     EXPECT_EQ(module_path(platform::GetModuleHandleW(nullptr), 260), expected)
         << "the process's module handle names the same file";
-    EXPECT_TRUE(m->executable_path().string().starts_with(m->root().string()));
+    EXPECT_TRUE(m->folders().executable_path().string().starts_with(m->folders().root().string()));
 }
 
 TEST(ModuleFileName, ASmallBufferTruncatesAndGrowingFindsTheWholePath) {
     platform::sim::ScopedMachine m;
-    m->set_executable_path(m->root() / "Programme" / "Tava Über" / "app.exe");
-    const std::u16string full = common::utf8_to_utf16(m->executable_path().string());
+    m->folders().set_executable_path(m->folders().root() / "Programme" / "Tava Über" / "app.exe");
+    const std::u16string full = common::utf8_to_utf16(m->folders().executable_path().string());
     const auto len = static_cast<DWORD>(full.size());
 
     struct Case {
@@ -82,10 +82,10 @@ TEST(ModuleFileName, FailuresReturnZeroWithTheLastError) {
     EXPECT_EQ(platform::GetModuleFileNameW(other, buf, 64), 0u);
     EXPECT_EQ(platform::GetLastError(), platform::kErrorModNotFound);
 
-    m->module_file_name_error = platform::kErrorAccessDenied;
+    m->folders().set_module_file_name_error(platform::kErrorAccessDenied);
     EXPECT_EQ(platform::GetModuleFileNameW(nullptr, buf, 64), 0u);
     EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
-    m->module_file_name_error.reset();
+    m->folders().set_module_file_name_error(std::nullopt);
     EXPECT_GT(platform::GetModuleFileNameW(nullptr, buf, 64), 0u);
 }
 

@@ -80,10 +80,10 @@ TEST(OpenProcess, AProgramTheMachineStartedIsFoundByItsId) {
     platform::sim::ScopedMachine machine;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    machine->programs["waiter"] = [released](platform::sim::ProgramRun&) -> DWORD {
+    machine->programs().add("waiter", [released](platform::sim::ProgramRun&) -> DWORD {
         released.wait();
         return 7;
-    };
+    });
     std::u16string line = common::utf8_to_utf16("waiter.exe");
     platform::STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -26,21 +26,22 @@ TEST(PowerRequest, LivesFromCreateToCloseWithItsReasonAndTypes) {
     auto context = simple_reason(text.data());
     HANDLE h = platform::PowerCreateRequest(&context);
     ASSERT_NE(h, platform::kInvalidHandleValue);
-    ASSERT_EQ(m->power_requests.size(), 1U);
-    EXPECT_EQ(m->power_requests.at(h).reason, "Keeping on \u2022 now");
-    EXPECT_TRUE(m->power_requests.at(h).set_types.empty());
+    ASSERT_EQ(m->power().requests().size(), 1U);
+    EXPECT_EQ(m->power().requests().at(h).reason, "Keeping on \u2022 now");
+    EXPECT_TRUE(m->power().requests().at(h).set_types.empty());
 
     EXPECT_NE(platform::PowerSetRequest(h, platform::kPowerRequestSystemRequired), 0);
     EXPECT_NE(platform::PowerSetRequest(h, platform::kPowerRequestDisplayRequired), 0);
-    EXPECT_EQ(m->power_requests.at(h).set_types, (std::set{platform::kPowerRequestDisplayRequired,
-                                                           platform::kPowerRequestSystemRequired}));
+    EXPECT_EQ(
+        m->power().requests().at(h).set_types,
+        (std::set{platform::kPowerRequestDisplayRequired, platform::kPowerRequestSystemRequired}));
     EXPECT_NE(platform::PowerClearRequest(h, platform::kPowerRequestSystemRequired), 0);
-    EXPECT_EQ(m->power_requests.at(h).set_types,
+    EXPECT_EQ(m->power().requests().at(h).set_types,
               (std::set{platform::kPowerRequestDisplayRequired}));
     EXPECT_EQ(m->handles().live("power_request"), 1U);
 
     EXPECT_NE(platform::CloseHandle(h), 0);
-    EXPECT_TRUE(m->power_requests.empty());
+    EXPECT_TRUE(m->power().requests().empty());
     EXPECT_EQ(m->handles().live("power_request"), 0U);
 
     std::vector<PowerCall> expected = {
@@ -50,7 +51,7 @@ TEST(PowerRequest, LivesFromCreateToCloseWithItsReasonAndTypes) {
         {PowerCall::Kind::Clear, h, platform::kPowerRequestSystemRequired, true},
         {PowerCall::Kind::Close, h, std::nullopt, true},
     };
-    EXPECT_EQ(m->power_calls, expected);
+    EXPECT_EQ(m->power().calls(), expected);
 
     // Closed: the handle is gone for every call.
     EXPECT_EQ(platform::PowerSetRequest(h, platform::kPowerRequestSystemRequired), 0);
@@ -84,13 +85,13 @@ TEST(PowerRequest, CreateFailsWithTheInvalidHandleSentinel) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        m->power_create_error = c.machine_error;
+        m->power().set_create_error(c.machine_error);
         HANDLE h = platform::PowerCreateRequest(c.null_context ? nullptr : &c.context);
         EXPECT_EQ(h, platform::kInvalidHandleValue);
         EXPECT_EQ(platform::GetLastError(), c.error);
-        EXPECT_TRUE(m->power_requests.empty());
-        ASSERT_FALSE(m->power_calls.empty());
-        EXPECT_FALSE(m->power_calls.back().succeeded);
+        EXPECT_TRUE(m->power().requests().empty());
+        ASSERT_FALSE(m->power().calls().empty());
+        EXPECT_FALSE(m->power().calls().back().succeeded);
     }
     EXPECT_EQ(m->handles().live("power_request"), 0U);
 }
@@ -102,7 +103,7 @@ TEST(PowerRequest, AnUnknownTypeIsRefused) {
     HANDLE h = platform::PowerCreateRequest(&context);
     EXPECT_EQ(platform::PowerSetRequest(h, static_cast<platform::POWER_REQUEST_TYPE>(4)), 0);
     EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
-    EXPECT_TRUE(m->power_requests.at(h).set_types.empty());
+    EXPECT_TRUE(m->power().requests().at(h).set_types.empty());
     EXPECT_NE(platform::CloseHandle(h), 0);
 }
 

@@ -59,7 +59,7 @@ TEST(SimRegistry, OpensByPathAndReadsValuesByName) {
     EXPECT_EQ(machine->handles().live("hkey"), 0u);
     EXPECT_EQ(machine->handles().bad_closes("hkey"), 1u);
 
-    machine->registry_open_errors[std::string(sim::kCurrentVersionKey)] = kErrorAccessDenied;
+    machine->registry().set_open_error(std::string(sim::kCurrentVersionKey), kErrorAccessDenied);
     EXPECT_EQ(RegOpenKeyExW(kHkeyLocalMachine, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
                             0, kKeyRead, &key),
               kErrorAccessDenied);
@@ -70,17 +70,17 @@ TEST(SimCom, ApartmentsCountPerThread) {
     EXPECT_EQ(CoInitializeEx(nullptr, kCoinitMultithreaded), kSOk);
     EXPECT_EQ(CoInitializeEx(nullptr, kCoinitMultithreaded), kSFalse);
     EXPECT_EQ(CoInitializeEx(nullptr, kCoinitApartmentthreaded), kRpcEChangedMode);
-    EXPECT_EQ(machine->com_depth(), 2u);
+    EXPECT_EQ(machine->com().depth(), 2u);
     std::thread([&] {
         EXPECT_EQ(CoInitializeEx(nullptr, kCoinitApartmentthreaded), kSOk);
         CoUninitialize();
     }).join();
     CoUninitialize();
     CoUninitialize();
-    EXPECT_EQ(machine->com_depth(), 0u);
-    EXPECT_EQ(machine->com_unbalanced_uninitializes(), 0u);
+    EXPECT_EQ(machine->com().depth(), 0u);
+    EXPECT_EQ(machine->com().unbalanced_uninitializes(), 0u);
     CoUninitialize();
-    EXPECT_EQ(machine->com_unbalanced_uninitializes(), 1u);
+    EXPECT_EQ(machine->com().unbalanced_uninitializes(), 1u);
 }
 
 TEST(SimOleAuto, BstrHasItsLengthPrefixAndIsCounted) {
@@ -92,14 +92,14 @@ TEST(SimOleAuto, BstrHasItsLengthPrefixAndIsCounted) {
     EXPECT_EQ(prefix, 6u);
     EXPECT_EQ(SysStringLen(s), 3u);
     EXPECT_EQ(s[3], u'\0');
-    EXPECT_EQ(machine->bstrs_live(), 1u);
+    EXPECT_EQ(machine->com().bstrs_live(), 1u);
     VARIANT v;
     VariantInit(&v);
     v.vt = kVtBstr;
     v.bstrVal = s;
     EXPECT_EQ(VariantClear(&v), kSOk);
     EXPECT_EQ(v.vt, kVtEmpty);
-    EXPECT_EQ(machine->bstrs_live(), 0u);
+    EXPECT_EQ(machine->com().bstrs_live(), 0u);
 }
 
 /// Runs `query` and returns the rows' values of `property` as VARIANTs that
@@ -176,18 +176,19 @@ TEST(SimWmi, RowsCarryValuesAsWmiDoes) {
         ASSERT_EQ(memory.values.size(), 1u);
         ASSERT_EQ(memory.values[0].vt, kVtBstr);
         EXPECT_EQ(std::u16string(memory.values[0].bstrVal), u"68447973376");
-        EXPECT_EQ(machine->bstrs_live(), 1u);
+        EXPECT_EQ(machine->com().bstrs_live(), 1u);
         VariantClear(&memory.values[0]);
     }
     // Queries that fail, and a class that fails on request.
-    machine->wmi_classes["Win32_Processor"].query_error = kWbemEAccessDenied;
+    machine->com().edit_class("Win32_Processor",
+                              [&](auto& cls) { cls.query_error = kWbemEAccessDenied; });
     EXPECT_EQ(run(u"SELECT Name FROM Win32_Processor", u"Name").exec, kWbemEAccessDenied);
     EXPECT_EQ(run(u"SELECT Speed FROM Win32_VideoController", u"Name").exec, kWbemEInvalidQuery);
     EXPECT_EQ(run(u"SELECT Name FROM Win32_Nothing", u"Name").exec, kWbemEInvalidClass);
     EXPECT_EQ(run(u"SELECT FROM Win32_VideoController", u"Name").exec, kWbemEInvalidQuery);
     CoUninitialize();
-    EXPECT_EQ(machine->com_objects_live(), 0u);
-    EXPECT_EQ(machine->bstrs_live(), 0u);
+    EXPECT_EQ(machine->com().objects_live(), 0u);
+    EXPECT_EQ(machine->com().bstrs_live(), 0u);
 }
 
 TEST(SimWmi, LocatorNeedsAnApartmentAndConnectCanFail) {
@@ -209,15 +210,15 @@ TEST(SimWmi, LocatorNeedsAnApartmentAndConnectCanFail) {
         locator->ConnectServer(other, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services),
         kWbemEInvalidNamespace);
     SysFreeString(other);
-    machine->wmi_connect_error = kWbemEAccessDenied;
+    machine->com().set_connect_error(kWbemEAccessDenied);
     BSTR ns = SysAllocString(u"ROOT\\CIMV2");
     EXPECT_EQ(locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services),
               kWbemEAccessDenied);
     EXPECT_EQ(services, nullptr);
     SysFreeString(ns);
-    EXPECT_EQ(machine->com_objects_live(), 1u);
+    EXPECT_EQ(machine->com().objects_live(), 1u);
     locator->Release();
-    EXPECT_EQ(machine->com_objects_live(), 0u);
+    EXPECT_EQ(machine->com().objects_live(), 0u);
     CoUninitialize();
 }
 

@@ -163,7 +163,7 @@ struct RegistryKeyKind {
     static constexpr std::string_view kKind = "hkey";
     static constexpr std::string_view kBadCloseKind = "hkey";
     static HKEY open(sim::Machine& m) {
-        m.registry_keys["SOFTWARE\\Owners"] = {};
+        m.registry().set_key("SOFTWARE\\Owners", {});
         HKEY key = nullptr;
         EXPECT_EQ(RegOpenKeyExW(kHkeyLocalMachine, u"SOFTWARE\\Owners", 0, kKeyRead, &key),
                   kErrorSuccess);
@@ -243,10 +243,10 @@ TEST(ScopedCoMem, HoldsWhatACallAllocatedUntilItGoes) {
     ScopedCoMem<char16_t> moved(std::move(path));
     EXPECT_FALSE(path.valid());
     EXPECT_EQ(common::utf16_to_utf8(moved.get()),
-              m->known_folder(sim::KnownFolder::LocalAppData)->string());
+              m->folders().known_folder(sim::KnownFolder::LocalAppData)->string());
 
     // The path held is freed before the call; a failed call gives none.
-    m->set_known_folder(sim::KnownFolder::LocalAppData, std::nullopt);
+    m->folders().set_known_folder(sim::KnownFolder::LocalAppData, std::nullopt);
     EXPECT_EQ(SHGetKnownFolderPath(kFolderidLocalappdata, kKfFlagDefault, nullptr, moved.put()),
               kEFail);
     EXPECT_FALSE(moved.valid());
@@ -390,7 +390,7 @@ TEST(ScopedBstr, FreesEachStringOnce) {
          [](sim::Machine& m) {
              ScopedBstr s(u"abc");
              EXPECT_EQ(SysStringLen(s.get()), 3u);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          }},
         {"moved into a new owner",
          [](sim::Machine& m) {
@@ -398,14 +398,14 @@ TEST(ScopedBstr, FreesEachStringOnce) {
              ScopedBstr b(std::move(a));
              EXPECT_EQ(a.get(), nullptr);
              EXPECT_EQ(SysStringLen(b.get()), 3u);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          }},
         {"moved over a held string",
          [](sim::Machine& m) {
              ScopedBstr a(u"a");
              ScopedBstr b(u"bb");
              b = std::move(a);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
              EXPECT_EQ(SysStringLen(b.get()), 1u);
          }},
         {"moved onto itself",
@@ -414,24 +414,24 @@ TEST(ScopedBstr, FreesEachStringOnce) {
              ScopedBstr& same = a;
              a = std::move(same);
              EXPECT_EQ(SysStringLen(a.get()), 1u);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          }},
         {"filled through put, then reset",
          [](sim::Machine& m) {
              ScopedBstr a(u"a");
              BSTR* out = a.put();
-             EXPECT_EQ(m.bstrs_live(), 0u);
+             EXPECT_EQ(m.com().bstrs_live(), 0u);
              *out = SysAllocString(u"bb");
              EXPECT_EQ(SysStringLen(a.get()), 2u);
              a.reset();
-             EXPECT_EQ(m.bstrs_live(), 0u);
+             EXPECT_EQ(m.com().bstrs_live(), 0u);
          }},
         {"detached and freed by its new holder",
          [](sim::Machine& m) {
              ScopedBstr a(u"a");
              BSTR kept = a.detach();
              EXPECT_EQ(a.get(), nullptr);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
              SysFreeString(kept);
          }},
     };
@@ -439,7 +439,7 @@ TEST(ScopedBstr, FreesEachStringOnce) {
         SCOPED_TRACE(c.what);
         sim::ScopedMachine m;
         c.run(*m);
-        EXPECT_EQ(m->bstrs_live(), 0u);
+        EXPECT_EQ(m->com().bstrs_live(), 0u);
     }
 }
 
@@ -460,7 +460,7 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
              ScopedVariant v;
              EXPECT_EQ(v.get().vt, kVtEmpty);
              hold_text(v, u"abc");
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          },
          1},
         {"a reference held until it goes",
@@ -478,7 +478,7 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
              ScopedVariant b(std::move(a));
              EXPECT_EQ(a.get().vt, kVtEmpty);
              EXPECT_EQ(b.get().vt, kVtBstr);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          },
          1},
         {"moved over a held value",
@@ -488,7 +488,7 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
              ScopedVariant b;
              hold_text(b, u"bb");
              b = std::move(a);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
              EXPECT_EQ(SysStringLen(b.get().bstrVal), 1u);
          },
          1},
@@ -499,7 +499,7 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
              ScopedVariant& same = a;
              a = std::move(same);
              EXPECT_EQ(a.get().vt, kVtBstr);
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
          },
          1},
         {"filled again through put",
@@ -507,10 +507,10 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
              ScopedVariant v;
              hold_text(v, u"a");
              hold_text(v, u"bb");
-             EXPECT_EQ(m.bstrs_live(), 1u);
+             EXPECT_EQ(m.com().bstrs_live(), 1u);
              v.reset();
              EXPECT_EQ(v.get().vt, kVtEmpty);
-             EXPECT_EQ(m.bstrs_live(), 0u);
+             EXPECT_EQ(m.com().bstrs_live(), 0u);
          },
          1},
     };
@@ -519,7 +519,7 @@ TEST(ScopedVariant, ClearsEachValueOnce) {
         sim::ScopedMachine m;
         Counted object;
         c.run(*m, object);
-        EXPECT_EQ(m->bstrs_live(), 0u);
+        EXPECT_EQ(m->com().bstrs_live(), 0u);
         EXPECT_EQ(object.refs, c.refs_left);
     }
 }
@@ -546,20 +546,20 @@ TEST(ScopedComApartment, UndoesOnlyASuccessfulJoinAndOnlyOnce) {
             if (c.before) {
                 ASSERT_EQ(CoInitializeEx(nullptr, *c.before), kSOk);
             }
-            const size_t depth = m->com_depth();
+            const size_t depth = m->com().depth();
             {
                 ScopedComApartment apartment(kCoinitMultithreaded);
                 EXPECT_EQ(apartment.result(), c.result);
                 EXPECT_EQ(apartment.joined(), c.joined);
-                EXPECT_EQ(m->com_depth(), depth + (c.joined ? 1 : 0));
+                EXPECT_EQ(m->com().depth(), depth + (c.joined ? 1 : 0));
             }
-            EXPECT_EQ(m->com_depth(), depth);
+            EXPECT_EQ(m->com().depth(), depth);
             if (c.before) {
                 CoUninitialize();
             }
         }).join();
     }
-    EXPECT_EQ(m->com_unbalanced_uninitializes(), 0u);
+    EXPECT_EQ(m->com().unbalanced_uninitializes(), 0u);
 }
 
 TEST(ScopedComApartment, AMoveHandsTheDutyToLeaveOver) {
@@ -569,22 +569,22 @@ TEST(ScopedComApartment, AMoveHandsTheDutyToLeaveOver) {
         ScopedComApartment b(std::move(a));
         EXPECT_FALSE(a.joined());
         EXPECT_TRUE(b.joined());
-        EXPECT_EQ(m->com_depth(), 1u);
+        EXPECT_EQ(m->com().depth(), 1u);
 
         ScopedComApartment c(kCoinitMultithreaded);
         EXPECT_EQ(c.result(), kSFalse);
-        EXPECT_EQ(m->com_depth(), 2u);
+        EXPECT_EQ(m->com().depth(), 2u);
         c = std::move(b);
-        EXPECT_EQ(m->com_depth(), 1u) << "c left its own apartment and holds b's";
+        EXPECT_EQ(m->com().depth(), 1u) << "c left its own apartment and holds b's";
         EXPECT_EQ(c.result(), kSOk);
 
         ScopedComApartment& same = c;
         c = std::move(same);
         EXPECT_TRUE(c.joined());
-        EXPECT_EQ(m->com_depth(), 1u);
+        EXPECT_EQ(m->com().depth(), 1u);
     }
-    EXPECT_EQ(m->com_depth(), 0u);
-    EXPECT_EQ(m->com_unbalanced_uninitializes(), 0u);
+    EXPECT_EQ(m->com().depth(), 0u);
+    EXPECT_EQ(m->com().unbalanced_uninitializes(), 0u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::string line(const TestProgress& p) {
 }
 
 TEST_F(Flow, AnMdpUnitAnnouncedAsHdmiIsUpdatedWithTheMdpFile) {
-    const auto dir = machine->executable_path().parent_path() / "resources" / "firmware";
+    const auto dir = machine->folders().executable_path().parent_path() / "resources" / "firmware";
     // The HDMI file is the newer one: only the unit's own kind keeps it out.
     auto hdmi = tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Hdmi, {2, 0, 0, 1});
     auto mdp = tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Mdp, {1, 6, 0, 3});

@@ -84,7 +84,7 @@ TEST_F(ScreenPlan, DdcModesTwoAndFourShowBothScreensAndPass) {
 
 /// The maker's USB-C file of a newer version in the program's firmware folder.
 void put_usbc_firmware(const platform::sim::Machine& machine) {
-    const auto dir = machine.executable_path().parent_path() / "resources" / "firmware";
+    const auto dir = machine.folders().executable_path().parent_path() / "resources" / "firmware";
     ASSERT_TRUE(tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Usbc, {1, 5, 0, 200}));
 }
 

@@ -275,7 +275,7 @@ protected:
         }
     }
     std::filesystem::path firmware_dir() const {
-        return machine->executable_path().parent_path() / "resources" / "firmware";
+        return machine->folders().executable_path().parent_path() / "resources" / "firmware";
     }
     /// A table's next row starts with a fresh unit, no firmware file and
     /// nothing recorded.

@@ -65,17 +65,17 @@ protected:
     }
     void queue(ManagerEvent e) { ASSERT_TRUE(sender->send(std::move(e)).has_value()); }
     fs::path saved_file() const {
-        return *machine->known_folder(platform::sim::KnownFolder::RoamingAppData) / "Quorvane" /
-               "Integrity" / "data" / "integrity.json";
+        return *machine->folders().known_folder(platform::sim::KnownFolder::RoamingAppData) /
+               "Quorvane" / "Integrity" / "data" / "integrity.json";
     }
     size_t save_failures() const {
         return logs.count(Level::Error, kTarget,
                           "Failed to save user details to disk: DirectoryError");
     }
     void block_saving() {
-        std::ofstream(machine->root() / "blocker") << "x";
-        machine->set_known_folder(platform::sim::KnownFolder::RoamingAppData,
-                                  machine->root() / "blocker" / "Roaming");
+        std::ofstream(machine->folders().root() / "blocker") << "x";
+        machine->folders().set_known_folder(platform::sim::KnownFolder::RoamingAppData,
+                                            machine->folders().root() / "blocker" / "Roaming");
     }
 
     platform::sim::ScopedMachine machine;

@@ -22,8 +22,9 @@ TEST(DiagnosticReport, WritesTheProgramsArchiveAndSaysWhenDone) {
     for (const Case c : {Case{"written", false}, Case{"a file in the way", true}}) {
         SCOPED_TRACE(c.what);
         platform::sim::ScopedMachine machine;
-        const fs::path program = *machine->known_folder(platform::sim::KnownFolder::LocalAppData) /
-                                 "quorvane" / "tava-updater";
+        const fs::path program =
+            *machine->folders().known_folder(platform::sim::KnownFolder::LocalAppData) /
+            "quorvane" / "tava-updater";
         fs::create_directories(program);
         if (c.data_folder_blocked) {
             test_support::write_text(program / "data", "a file in the way");

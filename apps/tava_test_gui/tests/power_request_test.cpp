@@ -19,17 +19,14 @@ using tava_test_gui::PowerRequest;
 TEST(PowerRequest, IsMadeSetClearedAndClosedInOrder) {
     platform::sim::ScopedMachine machine;
     std::optional<PowerRequest> request(std::in_place);
-    {
-        std::lock_guard lock(machine->mutex());
-        ASSERT_EQ(machine->power_requests.size(), 1u);
-        const auto& live = machine->power_requests.begin()->second;
-        EXPECT_EQ(live.reason,
-                  "The Tava test suite needs the system to stay on to complete testing.");
-        EXPECT_EQ(live.set_types, (std::set{platform::kPowerRequestDisplayRequired,
-                                            platform::kPowerRequestSystemRequired}));
-        ASSERT_EQ(machine->power_calls.size(), 3u);
-    }
-    platform::HANDLE h = machine->power_calls[0].request;
+    const auto live_requests = machine->power().requests();
+    ASSERT_EQ(live_requests.size(), 1u);
+    const auto& live = live_requests.begin()->second;
+    EXPECT_EQ(live.reason, "The Tava test suite needs the system to stay on to complete testing.");
+    EXPECT_EQ(live.set_types, (std::set{platform::kPowerRequestDisplayRequired,
+                                        platform::kPowerRequestSystemRequired}));
+    ASSERT_EQ(machine->power().calls().size(), 3u);
+    platform::HANDLE h = machine->power().calls()[0].request;
     request.reset();
     std::vector<PowerCall> expected = {
         {PowerCall::Kind::Create, h, std::nullopt, true},
@@ -39,20 +36,20 @@ TEST(PowerRequest, IsMadeSetClearedAndClosedInOrder) {
         {PowerCall::Kind::Clear, h, platform::kPowerRequestDisplayRequired, true},
         {PowerCall::Kind::Close, h, std::nullopt, true},
     };
-    EXPECT_EQ(machine->power_calls, expected);
-    EXPECT_TRUE(machine->power_requests.empty());
+    EXPECT_EQ(machine->power().calls(), expected);
+    EXPECT_TRUE(machine->power().requests().empty());
     EXPECT_EQ(machine->handles().bad_closes("power_request"), 0u);
 }
 
 TEST(PowerRequest, ARequestTheSystemRefusedIsNeverClosed) {
     platform::sim::ScopedMachine machine;
-    machine->power_create_error = platform::kErrorAccessDenied;
+    machine->power().set_create_error(platform::kErrorAccessDenied);
     {
         PowerRequest request;
-        EXPECT_TRUE(machine->power_requests.empty());
+        EXPECT_TRUE(machine->power().requests().empty());
     }
     EXPECT_EQ(machine->handles().bad_closes("handle"), 0u) << "no handle was given out";
-    for (const auto& call : machine->power_calls) {
+    for (const auto& call : machine->power().calls()) {
         EXPECT_NE(call.kind, PowerCall::Kind::Close);
     }
 }

@@ -18,14 +18,13 @@ using tava_test_gui::restart_application;
 
 TEST(RestartApplication, StartsTheOwnExecutableWithoutArgumentsThenQuits) {
     platform::sim::ScopedMachine machine;
-    machine->programs["tava_test_gui"] = [](platform::sim::ProgramRun&) -> platform::DWORD {
-        return 0;
-    };
+    machine->programs().add("tava_test_gui",
+                            [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     int quits = 0;
     restart_application([&] { ++quits; });
     EXPECT_EQ(quits, 1);
-    ASSERT_EQ(machine->started_programs.size(), 1u);
-    const auto& argv = machine->started_programs[0].argv;
+    ASSERT_EQ(machine->programs().started().size(), 1u);
+    const auto& argv = machine->programs().started()[0].argv;
     ASSERT_EQ(argv.size(), 1u);
     EXPECT_EQ(std::filesystem::path(argv[0]).stem(), "tava_test_gui");
     EXPECT_EQ(machine->handles().live("process"), 0u);
@@ -36,7 +35,7 @@ TEST(RestartApplication, ARestartThatCannotHappenEndsTheProgram) {
     platform::sim::ScopedMachine machine;
     EXPECT_EXIT(
         {
-            machine->module_file_name_error = platform::kErrorAccessDenied;
+            machine->folders().set_module_file_name_error(platform::kErrorAccessDenied);
             restart_application([] {});
         },
         ::testing::ExitedWithCode(kFatalExitCode), "Failed to get executable path");

@@ -87,12 +87,14 @@ class Startup : public ::testing::Test {
 protected:
     ~Startup() override { end_manager(); }
 
-    fs::path local_dir() const { return *machine->known_folder(KnownFolder::LocalAppData); }
+    fs::path local_dir() const {
+        return *machine->folders().known_folder(KnownFolder::LocalAppData);
+    }
     fs::path log_file() const {
         return local_dir() / "quorvane" / "tava-updater" / "tava-updater_rCURRENT.log";
     }
     fs::path resources() const {
-        return machine->executable_path().parent_path() / "resources" / "firmware";
+        return machine->folders().executable_path().parent_path() / "resources" / "firmware";
     }
     fs::path shared() const { return local_dir() / "Quorvane" / "firmware"; }
 
@@ -426,7 +428,7 @@ TEST_F(Startup, ACrashReporterThatFailsToStartGetsNoTags) {
 TEST(StartupDeathTest, WithNoLocalDataFolderThereIsNoLogAndTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     platform::sim::ScopedMachine machine;
-    machine->set_known_folder(KnownFolder::LocalAppData, std::nullopt);
+    machine->folders().set_known_folder(KnownFolder::LocalAppData, std::nullopt);
     ScopedCrashReporter reporter(std::make_shared<RecordingCrashReporter>());
     bool window_ran = false;
     ProgramWindow window{[&](app::AppState) { window_ran = true; },

@@ -29,8 +29,8 @@ const std::regex kUuidV4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3
 class StateTest : public ::testing::Test {
 protected:
     fs::path expected_path() const {
-        return *machine->known_folder(KnownFolder::RoamingAppData) / "Quorvane" / "Integrity" /
-               "data" / "integrity.json";
+        return *machine->folders().known_folder(KnownFolder::RoamingAppData) / "Quorvane" /
+               "Integrity" / "data" / "integrity.json";
     }
     platform::sim::ScopedMachine machine;
 };
@@ -86,14 +86,14 @@ TEST(UserDetailsComplete, NeedsThreeBytesOfNameAndFiveOfEmail) {
 }
 
 TEST_F(StateTest, UuidComesFromTheSystemRandomSource) {
-    machine->seed_random(99);
+    machine->random().seed(99);
     std::string first = new_uuid();
-    machine->seed_random(99);
+    machine->random().seed(99);
     EXPECT_EQ(new_uuid(), first);
 }
 
 TEST_F(StateTest, FailingRandomSourceStillGivesAnIdOfItsOwn) {
-    machine->set_random_failure(static_cast<int32_t>(0xC0000001));
+    machine->random().set_failure(static_cast<int32_t>(0xC0000001));
     quorv_logger::LogCapture capture;
     UserDetails a;
     UserDetails b;
@@ -105,7 +105,7 @@ TEST_F(StateTest, FailingRandomSourceStillGivesAnIdOfItsOwn) {
 TEST_F(StateTest, PathIsInTheRoamingDataFolder) {
     EXPECT_EQ(integrity_json_path(), expected_path());
     // The local folder takes no part.
-    machine->set_known_folder(KnownFolder::LocalAppData, std::nullopt);
+    machine->folders().set_known_folder(KnownFolder::LocalAppData, std::nullopt);
     EXPECT_EQ(integrity_json_path(), expected_path());
 }
 
@@ -295,7 +295,7 @@ TEST_F(StateTest, FileErrorsKeepTheIoErrorBehindThem) {
 
     // The folder cannot be created below an ordinary file; the file cannot
     // replace a folder of its name.
-    const auto roaming = *machine->known_folder(KnownFolder::RoamingAppData);
+    const auto roaming = *machine->folders().known_folder(KnownFolder::RoamingAppData);
     struct SaveCase {
         std::string_view name;
         std::function<void()> arrange;
@@ -304,14 +304,14 @@ TEST_F(StateTest, FileErrorsKeepTheIoErrorBehindThem) {
     } saves[] = {
         {"folder below a file",
          [&] {
-             test_support::write_text(machine->root() / "blocker", "x");
-             machine->set_known_folder(KnownFolder::RoamingAppData,
-                                       machine->root() / "blocker" / "Roaming");
+             test_support::write_text(machine->folders().root() / "blocker", "x");
+             machine->folders().set_known_folder(KnownFolder::RoamingAppData,
+                                                 machine->folders().root() / "blocker" / "Roaming");
          },
          SaveError::Kind::DirectoryError, "Custom { kind: Other, error: \"Not a directory\" }"},
         {"a folder in its place",
          [&] {
-             machine->set_known_folder(KnownFolder::RoamingAppData, roaming);
+             machine->folders().set_known_folder(KnownFolder::RoamingAppData, roaming);
              fs::remove_all(expected_path());
              fs::create_directories(expected_path() / "occupied");
          },
@@ -331,11 +331,12 @@ TEST_F(StateTest, FileErrorsKeepTheIoErrorBehindThem) {
 }
 
 TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
-    machine->set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
-    ScopedCurrentDir cwd(machine->root() / "cwd");
-    EXPECT_EQ(integrity_json_path(), machine->root() / "cwd" / "integrity.json");
+    machine->folders().set_known_folder(KnownFolder::RoamingAppData, std::nullopt);
+    ScopedCurrentDir cwd(machine->folders().root() / "cwd");
+    EXPECT_EQ(integrity_json_path(), machine->folders().root() / "cwd" / "integrity.json");
     ASSERT_TRUE(save_saved_state(sample()));
-    EXPECT_EQ(test_support::read_text(machine->root() / "cwd" / "integrity.json"), kSavedText);
+    EXPECT_EQ(test_support::read_text(machine->folders().root() / "cwd" / "integrity.json"),
+              kSavedText);
     auto loaded = load_saved_state();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, sample());
@@ -343,8 +344,9 @@ TEST_F(StateTest, WithoutARoamingFolderTheCurrentDirectoryServes) {
 
 TEST_F(StateTest, FolderThatCannotBeCreatedIsADirectoryError) {
     // The roaming folder sits below an ordinary file.
-    test_support::write_text(machine->root() / "blocker", "x");
-    machine->set_known_folder(KnownFolder::RoamingAppData, machine->root() / "blocker" / "Roaming");
+    test_support::write_text(machine->folders().root() / "blocker", "x");
+    machine->folders().set_known_folder(KnownFolder::RoamingAppData,
+                                        machine->folders().root() / "blocker" / "Roaming");
     auto saved = save_saved_state(sample());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), SaveError::Kind::DirectoryError);

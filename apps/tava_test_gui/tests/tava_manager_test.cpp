@@ -101,7 +101,8 @@ protected:
         }
     }
     void put_firmware(Transport t) {
-        const auto folder = machine->executable_path().parent_path() / "resources" / "firmware";
+        const auto folder =
+            machine->folders().executable_path().parent_path() / "resources" / "firmware";
         ASSERT_TRUE(tava_fwmaker::write_firmware_file(
             folder, t == Transport::Ddc ? tava_fwmaker::Kind::Hdmi : tava_fwmaker::Kind::Usbc,
             {1, 5, 0, 7}));

@@ -132,19 +132,19 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
     auto& m = *d.machine;
     // The machine's own temporary root holds nothing of this machine: its
     // folders live under the home, which outlives the process.
-    m.remove_root();
-    m.set_known_folder(KnownFolder::Profile, options.home);
-    m.set_known_folder(KnownFolder::LocalAppData, options.home / "AppData" / "Local");
-    m.set_known_folder(KnownFolder::RoamingAppData, options.home / "AppData" / "Roaming");
+    m.folders().remove_root();
+    m.folders().set_known_folder(KnownFolder::Profile, options.home);
+    m.folders().set_known_folder(KnownFolder::LocalAppData, options.home / "AppData" / "Local");
+    m.folders().set_known_folder(KnownFolder::RoamingAppData, options.home / "AppData" / "Roaming");
     for (auto which :
          {KnownFolder::Profile, KnownFolder::LocalAppData, KnownFolder::RoamingAppData}) {
         std::error_code ec;
-        std::filesystem::create_directories(*m.known_folder(which), ec);
+        std::filesystem::create_directories(*m.folders().known_folder(which), ec);
     }
 
-    m.set_executable_path(executable);
-    m.host_programs[program_name(executable)] = executable;
-    m.programs["explorer"] = explorer_program();
+    m.folders().set_executable_path(executable);
+    m.programs().add_host(program_name(executable), executable);
+    m.programs().add("explorer", explorer_program());
 
     platform::sim::windows10_registry(m);
     platform::sim::wmi_schema(m);

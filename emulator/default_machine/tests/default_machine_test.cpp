@@ -138,15 +138,16 @@ TEST_F(DefaultMachineTest, AnOrdinaryMonitorAndTheChosenUnitWithOlderFirmware) {
 
 TEST_F(DefaultMachineTest, AWindows10MachineWithItsRegistryWmiAndNetwork) {
     auto d = make(UnitChoice::None);
-    EXPECT_TRUE(d.machine->registry_keys.contains(std::string(platform::sim::kCurrentVersionKey)));
+    EXPECT_TRUE(d.machine->registry().has_key(platform::sim::kCurrentVersionKey));
     for (const char* wmi_class :
          {"Win32_Processor", "Win32_ComputerSystem", "Win32_VideoController"}) {
-        ASSERT_TRUE(d.machine->wmi_classes.contains(wmi_class)) << wmi_class;
-        EXPECT_FALSE(d.machine->wmi_classes.at(wmi_class).rows.empty()) << wmi_class;
+        auto cls = d.machine->com().find_class(wmi_class);
+        ASSERT_TRUE(cls) << wmi_class;
+        EXPECT_FALSE(cls->rows.empty()) << wmi_class;
     }
-    EXPECT_FALSE(d.machine->network_adapters.empty());
-    EXPECT_TRUE(d.machine->programs.contains("dxdiag"));
-    EXPECT_TRUE(d.machine->programs.contains("explorer"));
+    EXPECT_FALSE(d.machine->network().adapters().empty());
+    EXPECT_TRUE(d.machine->programs().has("dxdiag"));
+    EXPECT_TRUE(d.machine->programs().has("explorer"));
 }
 
 TEST_F(DefaultMachineTest, TwoMachinesDrawDifferentRandomBytes) {
@@ -155,8 +156,8 @@ TEST_F(DefaultMachineTest, TwoMachinesDrawDifferentRandomBytes) {
     auto first = make(UnitChoice::None);
     auto second = make(UnitChoice::None);
     std::array<uint8_t, 16> a{}, b{};
-    first.machine->random_bytes(a);
-    second.machine->random_bytes(b);
+    first.machine->random().bytes(a);
+    second.machine->random().bytes(b);
     EXPECT_NE(a, b);
 }
 
@@ -164,9 +165,9 @@ TEST_F(DefaultMachineTest, KnownFoldersLiveUnderTheHomeAndOutliveTheMachine) {
     fs::path saved;
     {
         auto d = make(UnitChoice::None);
-        EXPECT_EQ(d.machine->known_folder(KnownFolder::Profile), home.path());
-        auto local = *d.machine->known_folder(KnownFolder::LocalAppData);
-        auto roaming = *d.machine->known_folder(KnownFolder::RoamingAppData);
+        EXPECT_EQ(d.machine->folders().known_folder(KnownFolder::Profile), home.path());
+        auto local = *d.machine->folders().known_folder(KnownFolder::LocalAppData);
+        auto roaming = *d.machine->folders().known_folder(KnownFolder::RoamingAppData);
         EXPECT_EQ(local, home.path() / "AppData" / "Local");
         EXPECT_EQ(roaming, home.path() / "AppData" / "Roaming");
         EXPECT_TRUE(fs::is_directory(local));
@@ -176,7 +177,8 @@ TEST_F(DefaultMachineTest, KnownFoldersLiveUnderTheHomeAndOutliveTheMachine) {
     }
     // The next run's machine finds what the last one left.
     auto d = make(UnitChoice::None);
-    EXPECT_EQ(*d.machine->known_folder(KnownFolder::RoamingAppData) / "integrity.json", saved);
+    EXPECT_EQ(*d.machine->folders().known_folder(KnownFolder::RoamingAppData) / "integrity.json",
+              saved);
     EXPECT_TRUE(fs::exists(saved));
 }
 
@@ -212,7 +214,7 @@ TEST_F(DefaultMachineTest, StartingTheProgramAgainRunsItsRealExecutableAsANewPro
     ::setenv("TAVA_SIM_TEST_MARK", "inherited", 1);
 
     auto d = make(UnitChoice::None);
-    EXPECT_EQ(d.machine->executable_path(), exe);
+    EXPECT_EQ(d.machine->folders().executable_path(), exe);
     EXPECT_EQ(run_through_seam(d.machine, "\"" + exe.string() + "\" --again"), 7u);
     std::ifstream in(out);
     std::string text;

@@ -209,12 +209,12 @@ TEST(VersionedIdentityTest, KeepsItsPartsInOrder) {
 TEST(ProjectDirsTest, FoldersFormedFromTheKnownFolders) {
     platform::sim::ScopedMachine m;
     using platform::sim::KnownFolder;
-    auto local = *m->known_folder(KnownFolder::LocalAppData);
-    auto roaming = *m->known_folder(KnownFolder::RoamingAppData);
+    auto local = *m->folders().known_folder(KnownFolder::LocalAppData);
+    auto roaming = *m->folders().known_folder(KnownFolder::RoamingAppData);
     EXPECT_EQ(quorv_identity::known_folder(quorv_identity::KnownFolder::LocalAppData), local);
     EXPECT_EQ(quorv_identity::known_folder(quorv_identity::KnownFolder::RoamingAppData), roaming);
     EXPECT_EQ(quorv_identity::known_folder(quorv_identity::KnownFolder::Profile),
-              m->known_folder(KnownFolder::Profile));
+              m->folders().known_folder(KnownFolder::Profile));
 
     auto dirs = BundleID("tava-updater").project_dirs();
     ASSERT_TRUE(dirs);
@@ -234,19 +234,19 @@ TEST(ProjectDirsTest, NoneWhenEitherAppDataFolderCannotBeNamed) {
     using platform::sim::KnownFolder;
     for (auto refused : {KnownFolder::LocalAppData, KnownFolder::RoamingAppData}) {
         platform::sim::ScopedMachine m;
-        m->set_known_folder(refused, std::nullopt);
+        m->folders().set_known_folder(refused, std::nullopt);
         EXPECT_FALSE(BundleID("tava-updater").project_dirs());
     }
     platform::sim::ScopedMachine m;
-    m->set_known_folder(KnownFolder::Profile, std::nullopt);
+    m->folders().set_known_folder(KnownFolder::Profile, std::nullopt);
     EXPECT_TRUE(BundleID("tava-updater").project_dirs());
     EXPECT_FALSE(quorv_identity::known_folder(quorv_identity::KnownFolder::Profile));
 }
 
 TEST(ProjectDirsTest, NonAsciiFolderNamesArePreserved) {
     platform::sim::ScopedMachine m;
-    auto roaming = m->root() / "Jürgen" / "AppData";
-    m->set_known_folder(platform::sim::KnownFolder::RoamingAppData, roaming);
+    auto roaming = m->folders().root() / "Jürgen" / "AppData";
+    m->folders().set_known_folder(platform::sim::KnownFolder::RoamingAppData, roaming);
     auto dirs = quorv_identity::ProjectDirs::from("com", "Quorvane", "Integrity");
     ASSERT_TRUE(dirs);
     EXPECT_EQ(dirs->data_dir(), roaming / "Quorvane" / "Integrity" / "data");

@@ -249,10 +249,10 @@ TEST_F(LogFile, DefaultApplicationNameIsTheRunningExecutables) {
     };
     for (const auto& c : cases) {
         if (c.executable) {
-            machine->set_executable_path(*c.executable);
-            machine->module_file_name_error.reset();
+            machine->folders().set_executable_path(*c.executable);
+            machine->folders().set_module_file_name_error(std::nullopt);
         } else {
-            machine->module_file_name_error = platform::kErrorAccessDenied;
+            machine->folders().set_module_file_name_error(platform::kErrorAccessDenied);
         }
         AppLogger logger(LevelFilter::Warn, dir_.path());
         EXPECT_EQ(logger.app_name(), c.name);

@@ -132,10 +132,10 @@ TYPED_TEST(ListenerForms, PowerTransitionsAndOnlyThose) {
     auto [rec, h] = this->subscribe();
     this->settle();
     Ms t0 = this->now();
-    this->machine_->suspend();
+    this->machine_->power().suspend();
     this->idle();
     this->broadcast(platform::kWmPowerbroadcast, platform::kPbtPowersettingchange);
-    this->machine_->resume();
+    this->machine_->power().resume();
     this->idle();
     this->run_for(2000ms);
     EXPECT_EQ(rec->take(),

@@ -47,9 +47,9 @@ protected:
         EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
         EXPECT_EQ(machine->dxgi_objects_live(), 0u);
-        EXPECT_EQ(machine->com_objects_live(), 0u);
-        EXPECT_EQ(machine->bstrs_live(), 0u);
-        EXPECT_EQ(machine->com_depth(), 0u);
+        EXPECT_EQ(machine->com().objects_live(), 0u);
+        EXPECT_EQ(machine->com().bstrs_live(), 0u);
+        EXPECT_EQ(machine->com().depth(), 0u);
     }
 
     common::ScopedVirtualClock clock;

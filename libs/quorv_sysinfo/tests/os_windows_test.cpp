@@ -43,11 +43,11 @@ protected:
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
         EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
         EXPECT_EQ(machine->handles().bad_closes("hkey"), 0u);
-        EXPECT_EQ(machine->com_objects_live(), 0u);
-        EXPECT_EQ(machine->bstrs_live(), 0u);
+        EXPECT_EQ(machine->com().objects_live(), 0u);
+        EXPECT_EQ(machine->com().bstrs_live(), 0u);
         EXPECT_EQ(machine->dxgi_objects_live(), 0u);
-        EXPECT_EQ(machine->com_depth(), 0u);
-        EXPECT_EQ(machine->com_unbalanced_uninitializes(), 0u);
+        EXPECT_EQ(machine->com().depth(), 0u);
+        EXPECT_EQ(machine->com().unbalanced_uninitializes(), 0u);
     }
 
     /// The lines of this module at `level`.
@@ -79,59 +79,65 @@ TEST_F(Profile, OsDetailsFromTheRegistry) {
         {"Windows 10 as installed", [](sim::Machine&) {}, {"Windows 10 Pro", "2009", "19045"}, 0},
         {"no ReleaseId",
          [&](sim::Machine& m) {
-             std::erase_if(m.registry_keys[key], [](auto& v) { return v.name == "ReleaseId"; });
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) { return v.name == "ReleaseId"; });
+             });
          },
          {"Windows 10 Pro", "Unknown", "19045"},
          0},
         {"ProductName as a DWORD",
          [&](sim::Machine& m) {
-             m.registry_keys[key].push_back(sim::reg_dword("productNAME", 10));
-             std::erase_if(m.registry_keys[key], [](auto& v) { return v.name == "ProductName"; });
+             m.registry().edit_key(key, [](auto& values) {
+                 values.push_back(sim::reg_dword("productNAME", 10));
+                 std::erase_if(values, [](auto& v) { return v.name == "ProductName"; });
+             });
          },
          {"Windows", "2009", "19045"},
          0},
         {"expandable and multi-string values, extra NULs",
          [&](sim::Machine& m) {
-             auto& values = m.registry_keys[key];
-             std::erase_if(values, [](auto& v) {
-                 return v.name == "ProductName" || v.name == "ReleaseId" ||
-                        v.name == "CurrentBuild";
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) {
+                     return v.name == "ProductName" || v.name == "ReleaseId" ||
+                            v.name == "CurrentBuild";
+                 });
+                 values.push_back(sim::reg_sz("ProductName", "Windows 10 Enterprise", 2));
+                 values.push_back(sim::reg_sz("ReleaseId", "2009", 7));
+                 auto build = sim::reg_sz("CurrentBuild", "19045");
+                 build.data.insert(build.data.end(), {0, 0, 0, 0});
+                 values.push_back(build);
              });
-             values.push_back(sim::reg_sz("ProductName", "Windows 10 Enterprise", 2));
-             values.push_back(sim::reg_sz("ReleaseId", "2009", 7));
-             auto build = sim::reg_sz("CurrentBuild", "19045");
-             build.data.insert(build.data.end(), {0, 0, 0, 0});
-             values.push_back(build);
          },
          {"Windows 10 Enterprise", "2009", "19045"},
          0},
         {"a string without NUL and an empty one",
          [&](sim::Machine& m) {
-             auto& values = m.registry_keys[key];
-             std::erase_if(values, [](auto& v) {
-                 return v.name == "ProductName" || v.name == "CurrentBuild";
+             m.registry().edit_key(key, [](auto& values) {
+                 std::erase_if(values, [](auto& v) {
+                     return v.name == "ProductName" || v.name == "CurrentBuild";
+                 });
+                 auto name = sim::reg_sz("ProductName", "Windows 10 Home");
+                 name.data.resize(name.data.size() - 2);
+                 values.push_back(name);
+                 values.push_back(sim::RegistryValue{"CurrentBuild", platform::kRegSz, {}});
              });
-             auto name = sim::reg_sz("ProductName", "Windows 10 Home");
-             name.data.resize(name.data.size() - 2);
-             values.push_back(name);
-             values.push_back(sim::RegistryValue{"CurrentBuild", platform::kRegSz, {}});
          },
          {"Windows 10 Home", "2009", ""},
          0},
         {"no key",
-         [&](sim::Machine& m) { m.registry_keys.clear(); },
+         [&](sim::Machine& m) { m.registry().clear(); },
          {"Windows", "Unknown", "Unknown"},
          1},
         {"key refused",
-         [&](sim::Machine& m) { m.registry_open_errors[key] = platform::kErrorAccessDenied; },
+         [&](sim::Machine& m) { m.registry().set_open_error(key, platform::kErrorAccessDenied); },
          {"Windows", "Unknown", "Unknown"},
          1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         logs.clear();
-        machine->registry_keys.clear();
-        machine->registry_open_errors.clear();
+        machine->registry().clear();
+        machine->registry().clear_open_errors();
         sim::windows10_registry(*machine);
         c.change(*machine);
         auto os = win::get_os_info();
@@ -261,7 +267,8 @@ TEST_F(Profile, TotalMemoryText) {
     };
     sim::laptop_wmi(*machine);
     for (const auto& c : cases) {
-        machine->wmi_classes["Win32_ComputerSystem"].rows[0]["TotalPhysicalMemory"] = c.value;
+        machine->com().edit_class("Win32_ComputerSystem",
+                                  [&](auto& cls) { cls.rows[0]["TotalPhysicalMemory"] = c.value; });
         auto info = unwrap(win::get_machine_info());
         EXPECT_EQ(info.total_memory_bytes, c.bytes) << common::debug_string(c.bytes);
     }
@@ -269,8 +276,8 @@ TEST_F(Profile, TotalMemoryText) {
 
 TEST_F(Profile, ClassWithoutRowsGivesDefaultsAndAWarning) {
     sim::workstation_wmi(*machine);
-    machine->wmi_classes["Win32_Processor"].rows.clear();
-    machine->wmi_classes["Win32_ComputerSystem"].rows.clear();
+    machine->com().edit_class("Win32_Processor", [&](auto& cls) { cls.rows.clear(); });
+    machine->com().edit_class("Win32_ComputerSystem", [&](auto& cls) { cls.rows.clear(); });
     auto info = unwrap(win::get_machine_info());
     EXPECT_EQ(info.cpu_info,
               (quorv_sysinfo::CpuInfo{"Unknown", "Unknown", Architecture::Unknown, 0, 0, 0}));
@@ -295,42 +302,50 @@ TEST_F(Profile, WmiFailures) {
         std::vector<std::string> error_lines;
     } cases[] = {
         {"connection refused",
-         [](sim::Machine& m) { m.wmi_connect_error = platform::kWbemEAccessDenied; },
+         [](sim::Machine& m) { m.com().set_connect_error(platform::kWbemEAccessDenied); },
          "Error with WMI API: ConnectServer failed with HRESULT 0x80041003",
          {}},
         {"processor query fails",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_Processor"].query_error = platform::kWbemEAccessDenied;
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.query_error = platform::kWbemEAccessDenied; });
          },
          "Error with WMI API: ExecQuery failed with HRESULT 0x80041003",
          {"Error querying Win32_Processor: ExecQuery failed with HRESULT 0x80041003"}},
         {"a processor without its core count",
-         [](sim::Machine& m) { m.wmi_classes["Win32_Processor"].rows[1].erase("NumberOfCores"); },
+         [](sim::Machine& m) {
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.rows[1].erase("NumberOfCores"); });
+         },
          "Error with WMI API: Property numberOfCores is null",
          {"Error querying Win32_Processor: Property numberOfCores is null"}},
         {"an architecture that is text",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_Processor"].rows[0]["Architecture"] = std::string("9");
+             m.com().edit_class("Win32_Processor",
+                                [&](auto& cls) { cls.rows[0]["Architecture"] = std::string("9"); });
          },
          "Error with WMI API: Property architecture cannot be read as its type (VARIANT type 8)",
          {"Error querying Win32_Processor: Property architecture cannot be read as its type "
           "(VARIANT type 8)"}},
         {"computer system fails while its rows are read",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_ComputerSystem"].next_error =
-                 std::pair<size_t, platform::HRESULT>{0, platform::kWbemEFailed};
+             m.com().edit_class("Win32_ComputerSystem", [&](auto& cls) {
+                 cls.next_error = std::pair<size_t, platform::HRESULT>{0, platform::kWbemEFailed};
+             });
          },
          "Error with WMI API: Next failed with HRESULT 0x80041001",
          {"Error querying Win32_ComputerSystem: Next failed with HRESULT 0x80041001"}},
         {"adapter query fails: no adapters, no log",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_VideoController"].query_error = platform::kWbemEFailed;
+             m.com().edit_class("Win32_VideoController",
+                                [&](auto& cls) { cls.query_error = platform::kWbemEFailed; });
          },
          "",
          {}},
         {"an adapter with 70000 as availability: no adapters",
          [](sim::Machine& m) {
-             m.wmi_classes["Win32_VideoController"].rows[1]["Availability"] = int32_t{70000};
+             m.com().edit_class("Win32_VideoController",
+                                [&](auto& cls) { cls.rows[1]["Availability"] = int32_t{70000}; });
          },
          "",
          {}},
@@ -338,12 +353,12 @@ TEST_F(Profile, WmiFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         logs.clear();
-        machine->wmi_connect_error = 0;
+        machine->com().set_connect_error(0);
         sim::workstation_wmi(*machine);
-        for (auto& [name, cls] : machine->wmi_classes) {
+        machine->com().edit_classes([](const std::string&, auto& cls) {
             cls.query_error = 0;
             cls.next_error.reset();
-        }
+        });
         c.change(*machine);
         auto info = win::get_machine_info();
         if (c.error.empty()) {
@@ -356,9 +371,9 @@ TEST_F(Profile, WmiFailures) {
             EXPECT_EQ(info.error().message(), c.error);
         }
         EXPECT_EQ(lines(Level::Error), c.error_lines);
-        EXPECT_EQ(machine->com_depth(), 0u);
-        EXPECT_EQ(machine->com_objects_live(), 0u);
-        EXPECT_EQ(machine->bstrs_live(), 0u);
+        EXPECT_EQ(machine->com().depth(), 0u);
+        EXPECT_EQ(machine->com().objects_live(), 0u);
+        EXPECT_EQ(machine->com().bstrs_live(), 0u);
     }
 }
 
@@ -371,12 +386,12 @@ TEST_F(Profile, ThreadAlreadyInAnApartment) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(common::debug_string(refused.error()),
               "WmiError(HResult { call: \"CoInitializeEx\", hres: 0x80010106 })");
-    EXPECT_EQ(machine->com_depth(), 1u);
+    EXPECT_EQ(machine->com().depth(), 1u);
     platform::CoUninitialize();
     // Multithreaded already: kSFalse counts, and is undone once.
     ASSERT_EQ(platform::CoInitializeEx(nullptr, platform::kCoinitMultithreaded), platform::kSOk);
     EXPECT_THAT(win::get_machine_info(), IsOk());
-    EXPECT_EQ(machine->com_depth(), 1u);
+    EXPECT_EQ(machine->com().depth(), 1u);
     platform::CoUninitialize();
 }
 

@@ -44,11 +44,11 @@ TEST(RunProgram, ReadsBothOutputsPastAPipesCapacity) {
     const std::string big_err(70'000, 'e');
     // Writes all of stderr first: a caller reading only stdout would wait
     // for ever on a full stderr pipe.
-    m->programs["chatty"] = [&](platform::sim::ProgramRun& run) -> platform::DWORD {
+    m->programs().add("chatty", [&](platform::sim::ProgramRun& run) -> platform::DWORD {
         run.write_stderr(big_err);
         run.write_stdout(big_out);
         return 7;
-    };
+    });
     std::vector<std::string> args = {"x y"};
     auto out = unwrap(tarnel_reporter::process::run("chatty", args));
     EXPECT_EQ(out.status.code, 7u);
@@ -56,8 +56,8 @@ TEST(RunProgram, ReadsBothOutputsPastAPipesCapacity) {
     EXPECT_EQ(out.status.text(), "exit code: 7");
     EXPECT_EQ(out.stdout_bytes, big_out);
     EXPECT_EQ(out.stderr_bytes, big_err);
-    ASSERT_EQ(m->started_programs.size(), 1u);
-    EXPECT_EQ(m->started_programs[0].command_line, "chatty \"x y\"");
+    ASSERT_EQ(m->programs().started().size(), 1u);
+    EXPECT_EQ(m->programs().started()[0].command_line, "chatty \"x y\"");
     EXPECT_EQ(m->handles().live("pipe"), 0u);
     EXPECT_EQ(m->handles().live("process"), 0u);
     EXPECT_EQ(m->handles().live("thread"), 0u);
@@ -74,11 +74,11 @@ TEST(RunProgram, UnknownProgramIsTheSystemsError) {
 
 TEST(StartDetached, StartsTheProgramAndKeepsNoHandleOfIt) {
     platform::sim::ScopedMachine m;
-    m->programs["explorer"] = [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; };
+    m->programs().add("explorer", [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     std::vector<std::string> args = {"C:\\Reports\\a report.zip"};
     ASSERT_TRUE(tarnel_reporter::process::start_detached("explorer", args));
-    ASSERT_EQ(m->started_programs.size(), 1u);
-    EXPECT_EQ(m->started_programs[0].argv,
+    ASSERT_EQ(m->programs().started().size(), 1u);
+    EXPECT_EQ(m->programs().started()[0].argv,
               (std::vector<std::string>{"explorer", "C:\\Reports\\a report.zip"}));
     EXPECT_EQ(m->handles().live("process"), 0u);
     EXPECT_EQ(m->handles().live("thread"), 0u);
@@ -87,7 +87,7 @@ TEST(StartDetached, StartsTheProgramAndKeepsNoHandleOfIt) {
 
 TEST(StartDetached, AProgramThatCannotStartIsTheSystemsError) {
     platform::sim::ScopedMachine m;
-    m->program_start_errors["explorer"] = platform::kErrorAccessDenied;
+    m->programs().set_start_error("explorer", platform::kErrorAccessDenied);
     std::vector<std::string> none;
     auto started = tarnel_reporter::process::start_detached("explorer", none);
     ASSERT_FALSE(started);
@@ -115,7 +115,7 @@ TEST(ProcessSeam, ReadEndsOnlyWhenEveryWriterIsClosed) {
 
 TEST(ProcessSeam, LocalTimeFollowsTheMachinesZone) {
     platform::sim::ScopedMachine m;
-    m->utc_offset = std::chrono::minutes(-90);
+    m->programs().set_utc_offset(std::chrono::minutes(-90));
     platform::SYSTEMTIME utc{2021, 1, 5, 1, 0, 30, 15, 500};
     platform::SYSTEMTIME local{};
     ASSERT_NE(platform::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local), 0);

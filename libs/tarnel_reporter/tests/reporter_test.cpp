@@ -70,12 +70,12 @@ class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_clock_ = common::set_clock(std::make_shared<common::VirtualClock>(kNow));
-        m->utc_offset = 120min;
+        m->programs().set_utc_offset(120min);
         // A profile folder with a space in its name.
-        profile_ = m->root() / "Users" / "Tava User";
+        profile_ = m->folders().root() / "Users" / "Tava User";
         fs::create_directories(profile_);
-        m->set_known_folder(platform::sim::KnownFolder::Profile, profile_);
-        local_ = *m->known_folder(platform::sim::KnownFolder::LocalAppData);
+        m->folders().set_known_folder(platform::sim::KnownFolder::Profile, profile_);
+        local_ = *m->folders().known_folder(platform::sim::KnownFolder::LocalAppData);
         logs_ = local_ / "quorvane" / "tava-updater";
         fs::create_directories(logs_);
     }
@@ -126,8 +126,8 @@ TEST_F(ReporterTest, ArchiveHoldsDxdiagAndTheLogFilesInNameOrder) {
 
     // dxdiag got the report path as one argument, under a name of ours; the
     // user's file is untouched and ours is gone.
-    ASSERT_EQ(m->started_programs.size(), 1u);
-    EXPECT_THAT(m->started_programs[0].argv,
+    ASSERT_EQ(m->programs().started().size(), 1u);
+    EXPECT_THAT(m->programs().started()[0].argv,
                 ElementsAre("dxdiag", "/dontskip", "/whql:off", "/x",
                             (profile_ / "tava-updater-dxdiag.xml").string()));
     EXPECT_EQ(test_support::read_text(profile_ / "dxdiag.xml"), "the user's own");
@@ -179,8 +179,8 @@ TEST_F(ReporterTest, NoLogFilesLeavesTheEmptyLogsFolder) {
 TEST_F(ReporterTest, OnlyRegularFilesOfTheLogFolderAreTaken) {
     test_support::write_text(logs_ / "tava-updater_rCURRENT.log", "live\n");
     fs::create_directory(logs_ / "tava-updater_old.log");
-    test_support::write_text(m->root() / "secret.txt", "not a log");
-    fs::create_symlink(m->root() / "secret.txt", logs_ / "tava-updater_link.log");
+    test_support::write_text(m->folders().root() / "secret.txt", "not a log");
+    fs::create_symlink(m->folders().root() / "secret.txt", logs_ / "tava-updater_link.log");
 
     auto path = unwrap(report());
     std::string listing = python_listing(path);
@@ -195,8 +195,8 @@ TEST_F(ReporterTest, OnlyRegularFilesOfTheLogFolderAreTaken) {
 }
 
 TEST_F(ReporterTest, FailingDxdiagIsLoggedAndLeftOut) {
-    m->programs["dxdiag"] =
-        platform::sim::dxdiag_program({.exit_code = 1, .stdout_text = "out", .stderr_text = "bad"});
+    m->programs().add("dxdiag", platform::sim::dxdiag_program(
+                                    {.exit_code = 1, .stdout_text = "out", .stderr_text = "bad"}));
     test_support::write_text(logs_ / "tava-updater_rCURRENT.log", "live\n");
 
     auto path = unwrap(report());
@@ -213,13 +213,13 @@ TEST_F(ReporterTest, FailingDxdiagIsLoggedAndLeftOut) {
 }
 
 TEST_F(ReporterTest, DxdiagThatCannotStartIsAnIoFailure) {
-    m->program_start_errors["dxdiag"] = platform::kErrorFileNotFound;
+    m->programs().set_start_error("dxdiag", platform::kErrorFileNotFound);
     auto path = unwrap(report());
     EXPECT_THAT(python_listing(path), HasSubstr("\nentries 1\n"));
     auto errors = capture.texts("tarnel_reporter");
     ASSERT_THAT(errors, ::testing::Contains(::testing::StartsWith(
                             "The OsSystemProfile (dxdiag) diagnostic failed: io error: ")));
-    EXPECT_THAT(m->started_programs, IsEmpty());
+    EXPECT_THAT(m->programs().started(), IsEmpty());
 }
 
 // The report is read only when it is a regular file of a report's size: a
@@ -239,10 +239,10 @@ TEST_F(ReporterTest, AReportThatIsNoFileOfAReportsSizeIsAnIoFailure) {
     for (const auto& c : cases) {
         const auto report_file = profile_ / "tava-updater-dxdiag.xml";
         fs::remove(report_file);
-        m->programs["dxdiag"] = [&c](platform::sim::ProgramRun& run) -> platform::DWORD {
+        m->programs().add("dxdiag", [&c](platform::sim::ProgramRun& run) -> platform::DWORD {
             c.make(fs::path(std::u8string(run.argv.back().begin(), run.argv.back().end())));
             return 0;
-        };
+        });
         capture.clear();
         auto path = unwrap(report());
         std::string listing = python_listing(path);
@@ -258,7 +258,7 @@ TEST_F(ReporterTest, AReportThatIsNoFileOfAReportsSizeIsAnIoFailure) {
 TEST_F(ReporterTest, MissingLocalFolderSkipsTheLogs) {
     auto reporter =
         unwrap(Reporter::for_identity(updater())).add_diagnostics({kOsSystemProfile, kLogs});
-    m->set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
+    m->folders().set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
     auto path = unwrap(reporter.create_report());
     std::string listing = python_listing(path);
     EXPECT_THAT(listing, HasSubstr(kDxdiagLine));
@@ -274,7 +274,7 @@ TEST_F(ReporterTest, NoDiagnosticsGivesAValidEmptyArchive) {
 }
 
 TEST_F(ReporterTest, UnnamedProjectFolderIsABadIdentity) {
-    m->set_known_folder(platform::sim::KnownFolder::RoamingAppData, std::nullopt);
+    m->folders().set_known_folder(platform::sim::KnownFolder::RoamingAppData, std::nullopt);
     auto reporter = Reporter::for_identity(updater());
     ASSERT_FALSE(reporter);
     EXPECT_EQ(reporter.error().message(),
@@ -308,7 +308,7 @@ TEST_F(ReporterTest, ArchivePlaceThatCannotBeUsedIsAnIoError) {
         ASSERT_FALSE(path) << c.what;
         EXPECT_EQ(path.error().name(), "IO") << c.what;
         EXPECT_THAT(path.error().message(), ::testing::StartsWith(c.message)) << c.what;
-        EXPECT_THAT(m->started_programs, IsEmpty()) << c.what;
+        EXPECT_THAT(m->programs().started(), IsEmpty()) << c.what;
     }
 }
 

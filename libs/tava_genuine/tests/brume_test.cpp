@@ -122,7 +122,7 @@ TEST(ComputerParameters, TheFirstAdapterWithANonZeroAddress) {
         a.physical_address = {0, 0, 0, 0, 0, 0};
     }
     many.back().physical_address = {0xAB, 0xCD, 0xEF, 0x01, 0x02, 0x03};
-    m->network_adapters = many;
+    m->network().set_adapters(many);
     EXPECT_EQ(unwrap(ComputerParameters::gather()).mac_address, "AB:CD:EF:01:02:03");
 }
 
@@ -130,12 +130,12 @@ TEST(ComputerParameters, NoAddressOrAFailedQueryIsErrorFetchingComputerInfo) {
     platform::sim::ScopedMachine m;
     for (int round = 0; round < 3; ++round) {
         if (round == 1) {
-            m->network_adapters = {
-                platform::sim::NetworkAdapterSpec{"{x}", "Loopback", "lo", {}, 24}};
+            m->network().set_adapters(
+                {platform::sim::NetworkAdapterSpec{"{x}", "Loopback", "lo", {}, 24}});
         }
         if (round == 2) {
             platform::sim::typical_network(*m);
-            m->adapters_addresses_error = platform::kErrorAccessDenied;
+            m->network().set_addresses_error(platform::kErrorAccessDenied);
         }
         auto r = ComputerParameters::gather();
         ASSERT_FALSE(r.has_value());

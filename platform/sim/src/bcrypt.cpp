@@ -18,13 +18,8 @@ NTSTATUS BCryptGenRandom(BCRYPT_ALG_HANDLE algorithm, UCHAR* buffer, ULONG lengt
     if (buffer == nullptr && length != 0) {
         return kStatusInvalidParameter;
     }
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    if (auto failure = machine->random_failure()) {
-        return *failure;
-    }
-    machine->random_bytes(std::span<uint8_t>(buffer, length));
-    return kStatusSuccess;
+    auto drawn = sim::Machine::current()->random().generate(std::span<uint8_t>(buffer, length));
+    return drawn ? kStatusSuccess : drawn.error();
 }
 
 }  // namespace platform

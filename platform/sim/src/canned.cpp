@@ -188,59 +188,80 @@ RegistryValue reg_dword(std::string name, uint32_t value) {
 }
 
 void windows10_registry(Machine& m) {
-    std::lock_guard g(m.mutex());
-    m.registry_keys[std::string(kCurrentVersionKey)] = {
-        reg_sz("SystemRoot", "C:\\WINDOWS"),
-        reg_sz("BaseBuildRevisionNumber", "1"),
-        reg_sz("BuildBranch", "vb_release"),
-        reg_sz("BuildLab", "19041.vb_release.191206-1406"),
-        reg_sz("CompositionEditionID", "Enterprise"),
-        reg_sz("CurrentBuild", "19045"),
-        reg_sz("CurrentBuildNumber", "19045"),
-        reg_dword("CurrentMajorVersionNumber", 10),
-        reg_dword("CurrentMinorVersionNumber", 0),
-        reg_sz("CurrentType", "Multiprocessor Free"),
-        reg_sz("CurrentVersion", "6.3"),
-        reg_sz("DisplayVersion", "22H2"),
-        reg_sz("EditionID", "Professional"),
-        reg_sz("InstallationType", "Client"),
-        reg_sz("PathName", "C:\\Windows"),
-        reg_sz("ProductName", "Windows 10 Pro"),
-        reg_sz("ReleaseId", "2009"),
-        reg_sz("SoftwareType", "System"),
-        reg_dword("UBR", 3693),
-        reg_sz("RegisteredOwner", "tava"),
-    };
-    m.registry_keys["SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"] = {
-        reg_sz("Shell", "explorer.exe"),
-    };
+    m.registry().set_key(std::string(kCurrentVersionKey),
+                         {
+                             reg_sz("SystemRoot", "C:\\WINDOWS"),
+                             reg_sz("BaseBuildRevisionNumber", "1"),
+                             reg_sz("BuildBranch", "vb_release"),
+                             reg_sz("BuildLab", "19041.vb_release.191206-1406"),
+                             reg_sz("CompositionEditionID", "Enterprise"),
+                             reg_sz("CurrentBuild", "19045"),
+                             reg_sz("CurrentBuildNumber", "19045"),
+                             reg_dword("CurrentMajorVersionNumber", 10),
+                             reg_dword("CurrentMinorVersionNumber", 0),
+                             reg_sz("CurrentType", "Multiprocessor Free"),
+                             reg_sz("CurrentVersion", "6.3"),
+                             reg_sz("DisplayVersion", "22H2"),
+                             reg_sz("EditionID", "Professional"),
+                             reg_sz("InstallationType", "Client"),
+                             reg_sz("PathName", "C:\\Windows"),
+                             reg_sz("ProductName", "Windows 10 Pro"),
+                             reg_sz("ReleaseId", "2009"),
+                             reg_sz("SoftwareType", "System"),
+                             reg_dword("UBR", 3693),
+                             reg_sz("RegisteredOwner", "tava"),
+                         });
+    m.registry().set_key("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                         {
+                             reg_sz("Shell", "explorer.exe"),
+                         });
 }
 
 namespace {
 constexpr int32_t kString = 8, kUint16 = 18, kUint32 = 19, kUint64 = 21, kDatetime = 101;
 }  // namespace
 
+namespace {
+void set_properties(Machine& m, const std::string& name, std::vector<WmiProperty> properties) {
+    m.com().edit_class(name, [&](WmiClass& c) { c.properties = std::move(properties); });
+}
+
+void set_rows(Machine& m, const std::string& name, std::vector<WmiRow> rows) {
+    m.com().edit_class(name, [&](WmiClass& c) { c.rows = std::move(rows); });
+}
+}  // namespace
+
 void wmi_schema(Machine& m) {
-    std::lock_guard g(m.mutex());
-    m.wmi_classes["Win32_Processor"].properties = {
-        {"Name", kString},
-        {"Manufacturer", kString},
-        {"Architecture", kUint16},
-        {"NumberOfCores", kUint32},
-        {"NumberOfLogicalProcessors", kUint32},
-        {"MaxClockSpeed", kUint32},
-        {"ProcessorId", kString},
-    };
-    m.wmi_classes["Win32_ComputerSystem"].properties = {
-        {"Manufacturer", kString},        {"Model", kString},
-        {"TotalPhysicalMemory", kUint64}, {"NumberOfLogicalProcessors", kUint32},
-        {"NumberOfProcessors", kUint32},  {"SystemFamily", kString},
-        {"SystemType", kString},          {"Name", kString},
-    };
-    m.wmi_classes["Win32_VideoController"].properties = {
-        {"Name", kString},         {"DriverVersion", kString}, {"DriverDate", kDatetime},
-        {"Availability", kUint16}, {"AdapterRAM", kUint32},    {"VideoProcessor", kString},
-    };
+    set_properties(m, "Win32_Processor",
+                   {
+                       {"Name", kString},
+                       {"Manufacturer", kString},
+                       {"Architecture", kUint16},
+                       {"NumberOfCores", kUint32},
+                       {"NumberOfLogicalProcessors", kUint32},
+                       {"MaxClockSpeed", kUint32},
+                       {"ProcessorId", kString},
+                   });
+    set_properties(m, "Win32_ComputerSystem",
+                   {
+                       {"Manufacturer", kString},
+                       {"Model", kString},
+                       {"TotalPhysicalMemory", kUint64},
+                       {"NumberOfLogicalProcessors", kUint32},
+                       {"NumberOfProcessors", kUint32},
+                       {"SystemFamily", kString},
+                       {"SystemType", kString},
+                       {"Name", kString},
+                   });
+    set_properties(m, "Win32_VideoController",
+                   {
+                       {"Name", kString},
+                       {"DriverVersion", kString},
+                       {"DriverDate", kDatetime},
+                       {"Availability", kUint16},
+                       {"AdapterRAM", kUint32},
+                       {"VideoProcessor", kString},
+                   });
 }
 
 namespace {
@@ -270,64 +291,67 @@ void workstation_wmi(Machine& m) {
     wmi_schema(m);
     std::lock_guard g(m.mutex());
     const std::string xeon = "Intel(R) Xeon(R) Silver 4110 CPU @ 2.10GHz   ";
-    m.wmi_classes["Win32_Processor"].rows = {processor(xeon, "GenuineIntel", 8, 16),
-                                             processor(xeon, "GenuineIntel", 8, 16)};
-    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
-        {"Manufacturer", std::string("Dell Inc.")},
-        {"Model", std::string("Precision 7820 Tower")},
-        {"TotalPhysicalMemory", wmi_u64(68447973376)},
-        {"NumberOfLogicalProcessors", wmi_u32(32)},
-        {"NumberOfProcessors", wmi_u32(2)},
-        {"SystemFamily", std::string("Precision")},
-        {"SystemType", std::string("x64-based PC")},
-        {"Name", std::string("WS-0417")},
-    }};
-    m.wmi_classes["Win32_VideoController"].rows = {
-        adapter("NVIDIA Quadro P4000", 3, wmi_u32(4293918720u)),
-        adapter("Intel(R) UHD Graphics 630", 8, wmi_u32(1073741824u)),
-    };
+    set_rows(m, "Win32_Processor",
+             {processor(xeon, "GenuineIntel", 8, 16), processor(xeon, "GenuineIntel", 8, 16)});
+    set_rows(m, "Win32_ComputerSystem",
+             {WmiRow{
+                 {"Manufacturer", std::string("Dell Inc.")},
+                 {"Model", std::string("Precision 7820 Tower")},
+                 {"TotalPhysicalMemory", wmi_u64(68447973376)},
+                 {"NumberOfLogicalProcessors", wmi_u32(32)},
+                 {"NumberOfProcessors", wmi_u32(2)},
+                 {"SystemFamily", std::string("Precision")},
+                 {"SystemType", std::string("x64-based PC")},
+                 {"Name", std::string("WS-0417")},
+             }});
+    set_rows(m, "Win32_VideoController",
+             {
+                 adapter("NVIDIA Quadro P4000", 3, wmi_u32(4293918720u)),
+                 adapter("Intel(R) UHD Graphics 630", 8, wmi_u32(1073741824u)),
+             });
 }
 
 void laptop_wmi(Machine& m) {
     wmi_schema(m);
-    std::lock_guard g(m.mutex());
-    m.wmi_classes["Win32_Processor"].rows = {
-        processor("AMD Ryzen 7 5800U with Radeon Graphics         ", "AuthenticAMD", 8, 16)};
-    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
-        {"Manufacturer", std::string("LENOVO")},
-        {"Model", std::string("20YG003FUS")},
-        {"TotalPhysicalMemory", wmi_u64(16541884416)},
-        {"NumberOfLogicalProcessors", wmi_u32(16)},
-        {"NumberOfProcessors", wmi_u32(1)},
-        {"SystemFamily", std::string("ThinkPad T14 Gen 2a")},
-        {"SystemType", std::string("x64-based PC")},
-        {"Name", std::string("LAPTOP-7Q2K")},
-    }};
-    m.wmi_classes["Win32_VideoController"].rows = {
-        adapter("AMD Radeon(TM) Graphics", 3, wmi_u32(536870912u)),
-    };
+    set_rows(m, "Win32_Processor",
+             {processor("AMD Ryzen 7 5800U with Radeon Graphics         ", "AuthenticAMD", 8, 16)});
+    set_rows(m, "Win32_ComputerSystem",
+             {WmiRow{
+                 {"Manufacturer", std::string("LENOVO")},
+                 {"Model", std::string("20YG003FUS")},
+                 {"TotalPhysicalMemory", wmi_u64(16541884416)},
+                 {"NumberOfLogicalProcessors", wmi_u32(16)},
+                 {"NumberOfProcessors", wmi_u32(1)},
+                 {"SystemFamily", std::string("ThinkPad T14 Gen 2a")},
+                 {"SystemType", std::string("x64-based PC")},
+                 {"Name", std::string("LAPTOP-7Q2K")},
+             }});
+    set_rows(m, "Win32_VideoController",
+             {
+                 adapter("AMD Radeon(TM) Graphics", 3, wmi_u32(536870912u)),
+             });
 }
 
 void remote_session_wmi(Machine& m) {
     wmi_schema(m);
-    std::lock_guard g(m.mutex());
-    m.wmi_classes["Win32_Processor"].rows = {
-        processor("Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "GenuineIntel", 4, 8)};
-    m.wmi_classes["Win32_ComputerSystem"].rows = {WmiRow{
-        {"NumberOfLogicalProcessors", wmi_u32(8)},
-        {"NumberOfProcessors", wmi_u32(1)},
-        {"SystemType", std::string("x64-based PC")},
-        {"Name", std::string("VM-BUILD-3")},
-    }};
-    m.wmi_classes["Win32_VideoController"].rows = {
-        adapter("Microsoft Hyper-V Video", 3, wmi_u32(67108864u)),
-        adapter("Microsoft Remote Display Adapter", 3, WmiValue{}),
-    };
+    set_rows(m, "Win32_Processor",
+             {processor("Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz", "GenuineIntel", 4, 8)});
+    set_rows(m, "Win32_ComputerSystem",
+             {WmiRow{
+                 {"NumberOfLogicalProcessors", wmi_u32(8)},
+                 {"NumberOfProcessors", wmi_u32(1)},
+                 {"SystemType", std::string("x64-based PC")},
+                 {"Name", std::string("VM-BUILD-3")},
+             }});
+    set_rows(m, "Win32_VideoController",
+             {
+                 adapter("Microsoft Hyper-V Video", 3, wmi_u32(67108864u)),
+                 adapter("Microsoft Remote Display Adapter", 3, WmiValue{}),
+             });
 }
 
 void typical_network(Machine& m) {
-    std::lock_guard lock(m.mutex());
-    m.network_adapters = {
+    m.network().set_adapters({
         NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000001}",
                            "Software Loopback Interface 1",
                            "Loopback Pseudo-Interface 1",
@@ -343,7 +367,7 @@ void typical_network(Machine& m) {
                            "Ethernet",
                            {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
                            6},
-    };
+    });
 }
 
 }  // namespace platform::sim

@@ -12,11 +12,11 @@ HRESULT CoInitializeEx(void* reserved, DWORD co_init) {
     if (reserved) {
         return kEInvalidarg;
     }
-    return sim::Machine::current()->com_initialize(co_init & kCoinitApartmentthreaded);
+    return sim::Machine::current()->com().initialize(co_init & kCoinitApartmentthreaded);
 }
 
 void CoUninitialize() {
-    sim::Machine::current()->com_uninitialize();
+    sim::Machine::current()->com().uninitialize();
 }
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, const IID& riid,
@@ -26,7 +26,7 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, const IID& 
     }
     *object = nullptr;
     auto m = sim::Machine::current();
-    if (m->com_depth() == 0) {
+    if (m->com().depth() == 0) {
         return kCoENotinitialized;
     }
     if (outer) {

@@ -2,7 +2,8 @@
 // A simulated COM object: reference counted as COM objects are (one
 // reference at creation, destroyed by the last Release), answering no
 // QueryInterface, and counted by the machine from creation to destruction
-// so tests see leaks. `Created` and `Destroyed` name the machine's counter.
+// so tests see leaks. `Count` moves the machine's counter by one (+1 made,
+// -1 gone).
 
 #include <atomic>
 #include <memory>
@@ -12,11 +13,11 @@
 
 namespace platform::sim {
 
-template <class Base, void (Machine::*Created)(), void (Machine::*Destroyed)()>
+template <class Base, void (*Count)(Machine&, int)>
 class CountedObject : public Base {
 public:
     explicit CountedObject(std::shared_ptr<Machine> m) : machine_(std::move(m)) {
-        ((*machine_).*Created)();
+        Count(*machine_, 1);
     }
     HRESULT QueryInterface(const GUID&, void** object) override {
         if (object) {
@@ -34,7 +35,7 @@ public:
     }
 
 protected:
-    ~CountedObject() override { ((*machine_).*Destroyed)(); }
+    ~CountedObject() override { Count(*machine_, -1); }
     std::shared_ptr<Machine> machine_;
 
 private:

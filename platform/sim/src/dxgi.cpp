@@ -16,12 +16,18 @@ namespace platform {
 
 namespace {
 
+void count_dxgi_object(sim::Machine& m, int delta) {
+    if (delta > 0) {
+        m.dxgi_object_created();
+    } else {
+        m.dxgi_object_destroyed();
+    }
+}
+
 template <class Base>
-class Counted : public sim::CountedObject<Base, &sim::Machine::dxgi_object_created,
-                                          &sim::Machine::dxgi_object_destroyed> {
+class Counted : public sim::CountedObject<Base, &count_dxgi_object> {
 public:
-    using sim::CountedObject<Base, &sim::Machine::dxgi_object_created,
-                             &sim::Machine::dxgi_object_destroyed>::CountedObject;
+    using sim::CountedObject<Base, &count_dxgi_object>::CountedObject;
 };
 
 template <size_t N>

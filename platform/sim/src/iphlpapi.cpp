@@ -52,12 +52,11 @@ ULONG GetAdaptersAddresses(ULONG /*family*/, ULONG /*flags*/, void* /*reserved*/
     if (size_pointer == nullptr) {
         return kErrorInvalidParameter;
     }
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    if (machine->adapters_addresses_error) {
-        return *machine->adapters_addresses_error;
+    auto listed = sim::Machine::current()->network().query();
+    if (!listed) {
+        return listed.error();
     }
-    const auto& specs = machine->network_adapters;
+    const auto& specs = *listed;
     if (specs.empty()) {
         return kErrorNoData;
     }

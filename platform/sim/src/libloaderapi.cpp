@@ -29,16 +29,15 @@ DWORD GetModuleFileNameW(HMODULE module, char16_t* filename, DWORD size) {
         return 0;
     }
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    if (machine->module_file_name_error) {
-        SetLastError(*machine->module_file_name_error);
+    if (auto error = machine->folders().module_file_name_error()) {
+        SetLastError(*error);
         return 0;
     }
     if (filename == nullptr || size == 0) {  // not even the NUL fits
         SetLastError(kErrorInsufficientBuffer);
         return 0;
     }
-    std::u16string wide = common::utf8_to_utf16(machine->executable_path().string());
+    std::u16string wide = common::utf8_to_utf16(machine->folders().executable_path().string());
     if (wide.size() < size) {
         std::copy(wide.begin(), wide.end(), filename);
         filename[wide.size()] = u'\0';

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/combaseapi.hpp"
 #include "platform/sim/desktop.hpp"
 #include "platform/window.hpp"
 
@@ -12,87 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <sys/random.h>
-#include <unistd.h>
-
 namespace platform::sim {
 
-HANDLE HandleTable::open(std::string kind, std::shared_ptr<void> object) {
-    uintptr_t id = next_;
-    next_ += 4;
-    live_.emplace(id, Entry{std::move(kind), std::move(object)});
-    return reinterpret_cast<HANDLE>(id);
-}
+Machine::Machine() = default;
 
-std::shared_ptr<void> HandleTable::get(HANDLE h, std::string_view kind) const {
-    auto it = live_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == live_.end() || it->second.kind != kind) {
-        return nullptr;
-    }
-    return it->second.object;
-}
-
-bool HandleTable::close(HANDLE h, std::string_view kind) {
-    auto it = live_.find(reinterpret_cast<uintptr_t>(h));
-    if (it == live_.end() || it->second.kind != kind) {
-        auto b = bad_closes_.find(kind);
-        if (b == bad_closes_.end()) {
-            bad_closes_.emplace(std::string(kind), 1);
-        } else {
-            ++b->second;
-        }
-        return false;
-    }
-    live_.erase(it);
-    return true;
-}
-
-size_t HandleTable::live(std::string_view kind) const {
-    size_t n = 0;
-    for (const auto& [id, e] : live_) {
-        n += e.kind == kind;
-    }
-    return n;
-}
-
-size_t HandleTable::bad_closes(std::string_view kind) const {
-    auto it = bad_closes_.find(kind);
-    return it == bad_closes_.end() ? 0 : it->second;
-}
-
-namespace {
-std::filesystem::path make_root() {
-    static std::atomic<unsigned> counter{0};
-    auto base = std::filesystem::temp_directory_path() /
-                ("tava-sim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(base);
-    return base;
-}
-}  // namespace
-
-Machine::Machine() : root_(make_root()) {
-    auto profile = root_ / "Users" / "tava";
-    folders_[KnownFolder::Profile] = profile;
-    folders_[KnownFolder::LocalAppData] = profile / "AppData" / "Local";
-    folders_[KnownFolder::RoamingAppData] = profile / "AppData" / "Roaming";
-    for (const auto& [k, p] : folders_) {
-        std::filesystem::create_directories(*p);
-    }
-    executable_ = root_ / "Program Files" / "Tava Updater" / "tava_test_gui.exe";
-    std::filesystem::create_directories(executable_.parent_path());
-    programs["dxdiag"] = dxdiag_program();
-}
-
-Machine::~Machine() {
-    remove_root();
-}
-
-void Machine::remove_root() {
-    if (owns_root_) {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-}
+Machine::~Machine() = default;
 
 namespace {
 // Never destroyed: threads that are never joined (the display listeners)
@@ -103,7 +26,7 @@ std::atomic<std::shared_ptr<Machine>>& slot() {
         auto* made = new std::atomic<std::shared_ptr<Machine>>;
         std::atexit([] {
             if (auto m = slot().load()) {
-                m->remove_root();
+                m->folders().remove_root();
             }
         });
         return made;
@@ -258,13 +181,6 @@ bool Machine::unplug(HMONITOR monitor) {
     return true;
 }
 
-void Machine::suspend() {
-    broadcast_message(kWmPowerbroadcast, kPbtApmsuspend, 0);
-}
-void Machine::resume() {
-    broadcast_message(kWmPowerbroadcast, kPbtApmresumeautomatic, 0);
-}
-
 bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& source_rects) {
     bool changed = false;
     {
@@ -333,111 +249,6 @@ std::vector<HMONITOR> Machine::monitors() const {
         out.push_back(reinterpret_cast<HMONITOR>(id));
     }
     return out;
-}
-
-std::optional<std::filesystem::path> Machine::known_folder(KnownFolder which) const {
-    std::lock_guard g(mutex_);
-    auto it = folders_.find(which);
-    return it == folders_.end() ? std::nullopt : it->second;
-}
-
-void Machine::set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path) {
-    std::lock_guard g(mutex_);
-    folders_[which] = std::move(path);
-}
-
-std::filesystem::path Machine::executable_path() const {
-    std::lock_guard g(mutex_);
-    return executable_;
-}
-
-void Machine::set_executable_path(std::filesystem::path path) {
-    std::lock_guard g(mutex_);
-    executable_ = std::move(path);
-}
-
-void Machine::seed_random(uint64_t seed) {
-    std::lock_guard g(mutex_);
-    seeded_rng_.emplace(seed);
-}
-
-void Machine::random_bytes(std::span<uint8_t> out) {
-    std::lock_guard g(mutex_);
-    if (seeded_rng_) {
-        for (auto& b : out) {
-            b = static_cast<uint8_t>((*seeded_rng_)());
-        }
-        return;
-    }
-    size_t filled = 0;
-    while (filled < out.size()) {
-        const ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // The kernel's source does not fail once it is ready; a machine
-            // without one cannot stand in for Windows.
-            std::perror("simulated machine: getrandom");
-            std::abort();
-        }
-        filled += static_cast<size_t>(n);
-    }
-}
-
-bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [&](char x, char y) { return lower(x) < lower(y); });
-}
-
-WmiValue wmi_u16(uint16_t value) {
-    return static_cast<int32_t>(value);
-}
-
-WmiValue wmi_u32(uint32_t value) {
-    return static_cast<int32_t>(value);
-}
-
-WmiValue wmi_u64(uint64_t value) {
-    return std::to_string(value);
-}
-
-HRESULT Machine::com_initialize(DWORD model) {
-    std::lock_guard g(mutex_);
-    auto& apartment = apartments_[std::this_thread::get_id()];
-    if (apartment.depth == 0) {
-        apartment = Apartment{model, 1};
-        return kSOk;
-    }
-    if (apartment.model != model) {
-        return kRpcEChangedMode;
-    }
-    ++apartment.depth;
-    return kSFalse;
-}
-
-void Machine::com_uninitialize() {
-    std::lock_guard g(mutex_);
-    auto it = apartments_.find(std::this_thread::get_id());
-    if (it == apartments_.end() || it->second.depth == 0) {
-        ++unbalanced_uninitializes_;
-        return;
-    }
-    if (--it->second.depth == 0) {
-        apartments_.erase(it);
-    }
-}
-
-size_t Machine::com_depth(std::thread::id thread) const {
-    std::lock_guard g(mutex_);
-    auto it = apartments_.find(thread);
-    return it == apartments_.end() ? 0 : it->second.depth;
-}
-
-size_t Machine::com_unbalanced_uninitializes() const {
-    std::lock_guard g(mutex_);
-    return unbalanced_uninitializes_;
 }
 
 }  // namespace platform::sim

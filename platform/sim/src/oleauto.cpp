@@ -48,7 +48,7 @@ BSTR SysAllocStringLen(const char16_t* text, UINT length) {
         std::memset(chars, 0, bytes);
     }
     chars[length] = u'\0';
-    machine->bstr_allocated();
+    machine->com().bstr_allocated();
     return chars;
 }
 
@@ -70,7 +70,7 @@ void SysFreeString(BSTR text) {
     char* block = block_of(text);
     auto* header = reinterpret_cast<Header*>(block);
     if (auto machine = header->machine.lock()) {
-        machine->bstr_freed();
+        machine->com().bstr_freed();
     }
     header->~Header();
     std::free(block);

@@ -6,6 +6,7 @@
 #include "platform/process.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -19,7 +20,6 @@
 #include "common/utf.hpp"
 #include "host_process.hpp"
 #include "platform/sim/machine.hpp"
-#include "power_request.hpp"
 
 namespace platform {
 
@@ -60,9 +60,11 @@ struct Pipe {
 };
 
 struct PipeEnd {
+    PipeEnd(std::shared_ptr<Pipe> p, bool w, bool i) : pipe(std::move(p)), write(w), inherit(i) {}
     std::shared_ptr<Pipe> pipe;
     bool write = false;
-    bool inherit = false;
+    /// Set by SetHandleInformation while another thread may start a process.
+    std::atomic<bool> inherit = false;
 };
 
 struct Process {
@@ -220,25 +222,21 @@ BOOL CreatePipe(HANDLE* read_pipe, HANDLE* write_pipe, const SECURITY_ATTRIBUTES
         return 0;
     }
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto pipe = std::make_shared<sim::Pipe>();
     if (size != 0) {
         pipe->capacity = size;
     }
     pipe->writers = 1;
     bool inherit = attributes != nullptr && attributes->bInheritHandle != 0;
-    *read_pipe =
-        machine->handles().open(std::string(sim::kPipe),
-                                std::make_shared<sim::PipeEnd>(sim::PipeEnd{pipe, false, inherit}));
-    *write_pipe = machine->handles().open(
-        std::string(sim::kPipe), std::make_shared<sim::PipeEnd>(sim::PipeEnd{pipe, true, inherit}));
+    *read_pipe = machine->handles().open(std::string(sim::kPipe),
+                                         std::make_shared<sim::PipeEnd>(pipe, false, inherit));
+    *write_pipe = machine->handles().open(std::string(sim::kPipe),
+                                          std::make_shared<sim::PipeEnd>(pipe, true, inherit));
     return 1;
 }
 
 BOOL SetHandleInformation(HANDLE object, DWORD mask, DWORD flags) {
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    auto end = sim::pipe_end(*machine, object);
+    auto end = sim::pipe_end(*sim::Machine::current(), object);
     if (!end) {
         SetLastError(kErrorInvalidHandle);
         return 0;
@@ -268,31 +266,24 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
     std::string key = sim::program_key(name);
 
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    if (auto e = machine->program_start_errors.find(key);
-        e != machine->program_start_errors.end()) {
-        SetLastError(e->second);
+    auto found = machine->programs().find(key);
+    if (!found) {
+        SetLastError(found.error());
         return 0;
     }
-    sim::Program program;
-    if (auto p = machine->programs.find(key); !key.empty() && p != machine->programs.end()) {
-        program = p->second;
-    } else if (auto h = machine->host_programs.find(key);
-               !key.empty() && h != machine->host_programs.end()) {
+    sim::Program program = std::move(found->program);
+    if (found->host) {
         // A real process: it exists once this call returns.
         auto pid = sim::spawn_host_process(
-            h->second,
+            *found->host,
             std::vector<std::string>(argv.empty() ? argv.end() : argv.begin() + 1, argv.end()));
         if (!pid) {
             SetLastError(kErrorFileNotFound);
             return 0;
         }
         program = [pid = *pid](sim::ProgramRun&) { return sim::wait_host_process(pid); };
-    } else {
-        SetLastError(kErrorFileNotFound);
-        return 0;
     }
-    machine->started_programs.push_back({line, argv});
+    machine->programs().record_start({line, argv});
 
     std::shared_ptr<sim::Pipe> out;
     std::shared_ptr<sim::Pipe> err;
@@ -345,7 +336,6 @@ BOOL CreateProcessW(const char16_t* application_name, char16_t* command_line,
 namespace {
 std::shared_ptr<sim::Process> process_of(HANDLE h) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto object = machine->handles().get(h, sim::kProcess);
     if (!object) {
         object = machine->handles().get(h, sim::kThread);
@@ -376,12 +366,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 
 BOOL GetExitCodeProcess(HANDLE process_handle, DWORD* exit_code) {
     auto machine = sim::Machine::current();
-    std::shared_ptr<sim::Process> process;
-    {
-        std::lock_guard lock(machine->mutex());
-        process = std::static_pointer_cast<sim::Process>(
-            machine->handles().get(process_handle, sim::kProcess));
-    }
+    auto process = std::static_pointer_cast<sim::Process>(
+        machine->handles().get(process_handle, sim::kProcess));
     if (!process || exit_code == nullptr) {
         SetLastError(process ? kErrorInvalidParameter : kErrorInvalidHandle);
         return 0;
@@ -425,12 +411,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPP
     if (bytes_read != nullptr) {
         *bytes_read = 0;
     }
-    std::shared_ptr<sim::PipeEnd> end;
-    {
-        auto machine = sim::Machine::current();
-        std::lock_guard lock(machine->mutex());
-        end = sim::pipe_end(*machine, file);
-    }
+    auto end = sim::pipe_end(*sim::Machine::current(), file);
     if (!end) {
         SetLastError(kErrorInvalidHandle);
         return 0;
@@ -462,11 +443,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPP
 
 BOOL CloseHandle(HANDLE object) {
     auto machine = sim::Machine::current();
-    std::unique_lock lock(machine->mutex());
     auto& handles = machine->handles();
-    if (auto end = sim::pipe_end(*machine, object)) {
-        handles.close(object, sim::kPipe);
-        lock.unlock();
+    if (auto end = std::static_pointer_cast<sim::PipeEnd>(handles.take(object, sim::kPipe))) {
         std::lock_guard pipe_lock(end->pipe->m);
         if (end->write) {
             --end->pipe->writers;
@@ -476,15 +454,10 @@ BOOL CloseHandle(HANDLE object) {
         end->pipe->cv.notify_all();
         return 1;
     }
-    if (handles.get(object, sim::kProcess)) {
-        handles.close(object, sim::kProcess);
+    if (handles.take(object, sim::kProcess) || handles.take(object, sim::kThread)) {
         return 1;
     }
-    if (handles.get(object, sim::kThread)) {
-        handles.close(object, sim::kThread);
-        return 1;
-    }
-    if (sim::close_power_request(*machine, object)) {
+    if (machine->power().close(object)) {
         return 1;
     }
     handles.close(object, "handle");  // counted as a bad close
@@ -505,12 +478,7 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* time_zone, con
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    minutes offset;
-    {
-        auto machine = sim::Machine::current();
-        std::lock_guard lock(machine->mutex());
-        offset = machine->utc_offset;
-    }
+    const minutes offset = sim::Machine::current()->programs().utc_offset();
     auto t = sys_days(date) + hours(utc->wHour) + minutes(utc->wMinute) + seconds(utc->wSecond) +
              milliseconds(utc->wMilliseconds) + offset;
     auto days = floor<std::chrono::days>(t);

@@ -14,11 +14,6 @@ namespace platform {
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-    sim::NoCaseLess less;
-    return !less(a, b) && !less(b, a);
-}
-
 /// `path` without backslashes at either end.
 std::string trimmed(std::string path) {
     size_t first = path.find_first_not_of('\\');
@@ -29,30 +24,10 @@ std::string trimmed(std::string path) {
     return path.substr(first, last - first + 1);
 }
 
-/// Whether the tree has a key at `path`: one stored there, or one below it.
-bool key_exists(const sim::Machine& m, const std::string& path) {
-    if (path.empty() || m.registry_keys.contains(path)) {
-        return true;
-    }
-    auto it = m.registry_keys.lower_bound(path);
-    for (; it != m.registry_keys.end(); ++it) {
-        const auto& p = it->first;
-        if (p.size() > path.size() && same_name(std::string_view(p).substr(0, path.size()), path)) {
-            if (p[path.size()] == '\\') {
-                return true;
-            }
-            continue;
-        }
-        break;
-    }
-    return false;
-}
-
 }  // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD options, REGSAM, HKEY* result) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     if (!result || options != 0) {
         return static_cast<LSTATUS>(kErrorInvalidParameter);
     }
@@ -71,15 +46,11 @@ LSTATUS RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD options, REGSAM, 
     }
     std::string sub = sub_key ? common::utf16_to_utf8(sub_key) : std::string();
     std::string path = trimmed(base.empty() ? sub : sub.empty() ? base : base + "\\" + sub);
-    if (auto it = m->registry_open_errors.find(path); it != m->registry_open_errors.end()) {
-        return it->second;
+    auto values = m->registry().open(path);
+    if (!values) {
+        return values.error();
     }
-    if (!key_exists(*m, path)) {
-        return static_cast<LSTATUS>(kErrorFileNotFound);
-    }
-    auto it = m->registry_keys.find(path);
-    auto opened = std::make_shared<sim::RegistryKey>(sim::RegistryKey{
-        it == m->registry_keys.end() ? std::vector<sim::RegistryValue>{} : it->second, path});
+    auto opened = std::make_shared<sim::RegistryKey>(sim::RegistryKey{std::move(*values), path});
     *result = reinterpret_cast<HKEY>(
         m->handles().open(std::string(sim::kRegistryKeyKind), std::move(opened)));
     return static_cast<LSTATUS>(kErrorSuccess);
@@ -88,7 +59,6 @@ LSTATUS RegOpenKeyExW(HKEY key, const char16_t* sub_key, DWORD options, REGSAM, 
 LSTATUS RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, DWORD* type,
                          BYTE* data, DWORD* data_length) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     std::shared_ptr<sim::RegistryKey> opened;
     if (key == kHkeyLocalMachine) {
         opened = std::make_shared<sim::RegistryKey>();
@@ -103,8 +73,9 @@ LSTATUS RegQueryValueExW(HKEY key, const char16_t* value_name, DWORD* reserved, 
         return static_cast<LSTATUS>(kErrorInvalidParameter);
     }
     std::string name = value_name ? common::utf16_to_utf8(value_name) : std::string();
-    auto it = std::find_if(opened->values.begin(), opened->values.end(),
-                           [&](const sim::RegistryValue& v) { return same_name(v.name, name); });
+    auto it =
+        std::find_if(opened->values.begin(), opened->values.end(),
+                     [&](const sim::RegistryValue& v) { return sim::same_name(v.name, name); });
     if (it == opened->values.end()) {
         return static_cast<LSTATUS>(kErrorFileNotFound);
     }

@@ -35,9 +35,7 @@ HRESULT SHGetKnownFolderPath(const KNOWNFOLDERID& rfid, DWORD /*flags*/, HANDLE 
     if (!which) {
         return kEInvalidarg;
     }
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    auto folder = machine->known_folder(*which);
+    auto folder = sim::Machine::current()->folders().known_folder(*which);
     if (!folder) {
         return kEFail;
     }

@@ -21,12 +21,18 @@ namespace platform {
 
 namespace {
 
+void count_wbem_object(sim::Machine& m, int delta) {
+    if (delta > 0) {
+        m.com().object_created();
+    } else {
+        m.com().object_destroyed();
+    }
+}
+
 template <class Base>
-class Counted : public sim::CountedObject<Base, &sim::Machine::com_object_created,
-                                          &sim::Machine::com_object_destroyed> {
+class Counted : public sim::CountedObject<Base, &count_wbem_object> {
 public:
-    using sim::CountedObject<Base, &sim::Machine::com_object_created,
-                             &sim::Machine::com_object_destroyed>::CountedObject;
+    using sim::CountedObject<Base, &count_wbem_object>::CountedObject;
 };
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -198,12 +204,11 @@ public:
         if (!parsed) {
             return kWbemEInvalidQuery;
         }
-        std::lock_guard g(machine_->mutex());
-        auto cls = machine_->wmi_classes.find(parsed->class_name);
-        if (cls == machine_->wmi_classes.end()) {
+        auto cls = machine_->com().find_class(parsed->class_name);
+        if (!cls) {
             return kWbemEInvalidClass;
         }
-        const auto& schema = cls->second.properties;
+        const auto& schema = cls->properties;
         std::vector<const sim::WmiProperty*> selected;
         if (parsed->properties.empty()) {
             for (const auto& p : schema) {
@@ -219,11 +224,11 @@ public:
             }
             selected.push_back(&*it);
         }
-        if (cls->second.query_error != 0) {
-            return cls->second.query_error;
+        if (cls->query_error != 0) {
+            return cls->query_error;
         }
         std::vector<std::vector<Property>> rows;
-        for (const auto& row : cls->second.rows) {
+        for (const auto& row : cls->rows) {
             std::vector<Property> values;
             for (const auto* p : selected) {
                 auto v = row.find(p->name);
@@ -232,7 +237,7 @@ public:
             }
             rows.push_back(std::move(values));
         }
-        *enumerator = new Enumerator(machine_, std::move(rows), cls->second.next_error);
+        *enumerator = new Enumerator(machine_, std::move(rows), cls->next_error);
         return kWbemSNoError;
     }
 };
@@ -253,11 +258,8 @@ public:
         if (!same_name(common::utf16_to_utf8(resource), "ROOT\\CIMV2")) {
             return kWbemEInvalidNamespace;
         }
-        {
-            std::lock_guard g(machine_->mutex());
-            if (machine_->wmi_connect_error != 0) {
-                return machine_->wmi_connect_error;
-            }
+        if (HRESULT error = machine_->com().connect_error(); error != 0) {
+            return error;
         }
         *services = new Services(machine_);
         return kWbemSNoError;

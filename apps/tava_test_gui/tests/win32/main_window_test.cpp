@@ -128,13 +128,12 @@ protected:
     void device_tick() { tick(w().device_timer(), w().window()); }
     /// The own executable, startable on the simulated machine.
     void own_executable_runs() {
-        machine->programs["tava_test_gui"] = [](platform::sim::ProgramRun&) -> platform::DWORD {
-            return 0;
-        };
+        machine->programs().add("tava_test_gui",
+                                [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     }
     std::vector<platform::sim::ProgramStart> starts_of(std::string_view program) {
         std::vector<platform::sim::ProgramStart> out;
-        for (const auto& s : machine->started_programs) {
+        for (const auto& s : machine->programs().started()) {
             if (!s.argv.empty() && fs::path(s.argv[0]).stem() == program) {
                 out.push_back(s);
             }
@@ -343,7 +342,7 @@ TEST_F(MainWindowTest, LoginCountsUtf8BytesAndStartsTheManagerOnlyWhenAccepted) 
 TEST_F(MainWindowTest, ALostManagerAsksOnceToRestartAndStopsTheTimer) {
     for (int answer : {wxID_YES, wxID_NO}) {
         SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         own_executable_runs();
         MainWindow& win = open(fed_state(Screen::Waiting));
         ASSERT_TRUE(win.device_timer()->IsRunning());
@@ -362,7 +361,8 @@ TEST_F(MainWindowTest, ALostManagerAsksOnceToRestartAndStopsTheTimer) {
         auto starts = starts_of("tava_test_gui");
         if (answer == wxID_YES) {
             ASSERT_EQ(starts.size(), 1u);
-            EXPECT_EQ(starts[0].argv, std::vector<std::string>{machine->executable_path().string()})
+            EXPECT_EQ(starts[0].argv,
+                      std::vector<std::string>{machine->folders().executable_path().string()})
                 << "the own executable, without arguments";
             EXPECT_EQ(win.quit_requests(), 1);
         } else {
@@ -484,13 +484,14 @@ TEST_F(MainWindowTest, ANoticeAndAClickDuringAnOpenBoxAreHandledAfterIt) {
 // ---- the diagnostics report ------------------------------------------------------
 
 TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
+    std::mutex explorer_mutex;
     std::vector<std::vector<std::string>> explorer_args;
-    machine->programs["explorer"] = [&](platform::sim::ProgramRun& run) -> platform::DWORD {
-        std::lock_guard lock(machine->mutex());
+    machine->programs().add("explorer", [&](platform::sim::ProgramRun& run) -> platform::DWORD {
+        std::lock_guard lock(explorer_mutex);
         explorer_args.push_back(run.argv);
         return 0;
-    };
-    fs::path local = *machine->known_folder(platform::sim::KnownFolder::LocalAppData);
+    });
+    fs::path local = *machine->folders().known_folder(platform::sim::KnownFolder::LocalAppData);
     fs::create_directories(local / "quorvane" / "tava-updater");
     MainWindow& win = open(fed_state(Screen::Login));
 
@@ -520,10 +521,10 @@ TEST_F(MainWindowTest, GettingTheReportTwiceWritesOneArchiveAndOpensIt) {
     ASSERT_EQ(archives.size(), 1u);
     EXPECT_EQ(starts_of("dxdiag").size(), 1u);
     ASSERT_TRUE(gui::pump_until([&] {
-        std::lock_guard lock(machine->mutex());
+        std::lock_guard lock(explorer_mutex);
         return !explorer_args.empty();
     }));
-    std::lock_guard lock(machine->mutex());
+    std::lock_guard lock(explorer_mutex);
     EXPECT_EQ(explorer_args[0], (std::vector<std::string>{"explorer", archives[0].string()}));
     EXPECT_FALSE(win.state().borrow()->diagnostic_report_result.has_value());
 }
@@ -541,13 +542,14 @@ TEST_F(MainWindowTest, AFailedReportShowsItsError) {
                                  tarnel_reporter::ReporterError(
                                      tarnel_reporter::ReporterError::DiagnosisError{"Logs"})
                                      .message());
-    EXPECT_TRUE(machine->started_programs.empty());
+    EXPECT_TRUE(machine->programs().started().empty());
 }
 
 TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
     // Explorer runs on as a process of its own after the window has moved
     // on: it must hold nothing of the test's.
-    machine->programs["explorer"] = [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; };
+    machine->programs().add("explorer",
+                            [](platform::sim::ProgramRun&) -> platform::DWORD { return 0; });
     MainWindow& win = open(fed_state(Screen::Login));
     const char* paths[] = {
         "/reports/plain.zip",     "/Users/Tava User/reports/r 1.zip",
@@ -556,7 +558,7 @@ TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
     };
     for (const char* path : paths) {
         SCOPED_TRACE(path);
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         finished_job(fs::path(path));
         win.report_generated().signal();
         gui::pump();
@@ -569,7 +571,7 @@ TEST_F(MainWindowTest, TheArchivePathReachesExplorerAsOneArgument) {
 }
 
 TEST_F(MainWindowTest, WhenExplorerCannotStartThePathGoesToTheClipboard) {
-    machine->program_start_errors["explorer"] = platform::kErrorAccessDenied;
+    machine->programs().set_start_error("explorer", platform::kErrorAccessDenied);
     MainWindow& win = open(fed_state(Screen::Login));
     finished_job(fs::path("/Users/Tava User/report.zip"));
     win.report_generated().signal();
@@ -592,7 +594,7 @@ TEST_F(MainWindowTest, WhenExplorerCannotStartThePathGoesToTheClipboard) {
 TEST_F(MainWindowTest, ResetClearsTheDetailsAndRestartsOnlyOnYes) {
     for (int answer : {wxID_YES, wxID_NO}) {
         SCOPED_TRACE(answer == wxID_YES ? "Yes" : "No");
-        machine->started_programs.clear();
+        machine->programs().clear_started();
         own_executable_runs();
         MainWindow& win = open(fed_state(Screen::Login));
         win.state().borrow()->save_user_details();
@@ -734,15 +736,12 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
     std::vector<PowerCall> during;
     std::string reason;
     wxTheApp->CallAfter([&] {
-        {
-            std::lock_guard lock(machine->mutex());
-            during = machine->power_calls;
-            if (machine->power_requests.size() == 1) {
-                reason = machine->power_requests.begin()->second.reason;
-                EXPECT_EQ(machine->power_requests.begin()->second.set_types,
-                          (std::set{platform::kPowerRequestDisplayRequired,
-                                    platform::kPowerRequestSystemRequired}));
-            }
+        during = machine->power().calls();
+        if (auto requests = machine->power().requests(); requests.size() == 1) {
+            reason = requests.begin()->second.reason;
+            EXPECT_EQ(requests.begin()->second.set_types,
+                      (std::set{platform::kPowerRequestDisplayRequired,
+                                platform::kPowerRequestSystemRequired}));
         }
         for (wxWindow* top : wxTopLevelWindows) {
             if (top->GetLabel().utf8_string() == normal_title()) {
@@ -766,8 +765,8 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
         {PowerCall::Kind::Clear, h, platform::kPowerRequestDisplayRequired, true},
         {PowerCall::Kind::Close, h, std::nullopt, true},
     };
-    EXPECT_EQ(machine->power_calls, expected);
-    EXPECT_TRUE(machine->power_requests.empty());
+    EXPECT_EQ(machine->power().calls(), expected);
+    EXPECT_TRUE(machine->power().requests().empty());
     for (wxWindow* top : wxTopLevelWindows) {
         EXPECT_NE(top->GetLabel().utf8_string(), normal_title()) << "nothing outlives run";
     }

@@ -105,7 +105,7 @@ class MachineTest : public ::testing::Test {
 protected:
     MachineTest() { machine->add_monitor(office_monitor()); }
 
-    std::filesystem::path firmware_dir() const { return machine->root() / "firmware"; }
+    std::filesystem::path firmware_dir() const { return machine->folders().root() / "firmware"; }
     Ms elapsed() const { return std::chrono::duration_cast<Ms>(clock->elapsed()); }
 
     common::ScopedVirtualClock clock;

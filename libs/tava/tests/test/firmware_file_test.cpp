@@ -32,12 +32,12 @@ class FirmwareSelection : public ::testing::Test {
 protected:
     /// "resources/firmware" beside the executable.
     fs::path exe_dir() const {
-        return machine->executable_path().parent_path() / "resources" / "firmware";
+        return machine->folders().executable_path().parent_path() / "resources" / "firmware";
     }
     /// "Quorvane/firmware" in the local application data.
     fs::path local_dir() const {
-        return *machine->known_folder(platform::sim::KnownFolder::LocalAppData) / "Quorvane" /
-               "firmware";
+        return *machine->folders().known_folder(platform::sim::KnownFolder::LocalAppData) /
+               "Quorvane" / "firmware";
     }
 
     /// A firmware file made by the maker, under its own name.
@@ -236,8 +236,8 @@ TEST_F(FirmwareSelection, UnknownUnitSearchesNothing) {
 }
 
 TEST_F(FirmwareSelection, FoldersWithoutABaseBecomeRelativePaths) {
-    machine->module_file_name_error = platform::kErrorAccessDenied;
-    machine->set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
+    machine->folders().set_module_file_name_error(platform::kErrorAccessDenied);
+    machine->folders().set_known_folder(platform::sim::KnownFolder::LocalAppData, std::nullopt);
     EXPECT_TRUE(find_firmware_files(UnitType::Hdmi).empty());
     EXPECT_TRUE(logs.contains(Level::Trace, kTarget,
                               "Searching " + (fs::path("resources") / "firmware").string()));
@@ -246,12 +246,12 @@ TEST_F(FirmwareSelection, FoldersWithoutABaseBecomeRelativePaths) {
 }
 
 TEST_F(FirmwareSelection, AnExecutablePathLongerThanTheFirstBufferIsReadWhole) {
-    fs::path deep = machine->root();
+    fs::path deep = machine->folders().root();
     for (int i = 0; i < 6; ++i) {
         deep /= std::string(100, static_cast<char>('a' + i));
     }
-    machine->set_executable_path(deep / "tava_test_gui.exe");
-    ASSERT_GT(machine->executable_path().string().size(), 520u);
+    machine->folders().set_executable_path(deep / "tava_test_gui.exe");
+    ASSERT_GT(machine->folders().executable_path().string().size(), 520u);
     fs::path file = make(exe_dir(), Kind::Hdmi, {1, 0, 0, 0});
     auto chosen = select_firmware_file(UnitType::Hdmi);
     ASSERT_TRUE(chosen);

@@ -35,7 +35,7 @@ protected:
         : UsbcTest(running(image)) {}
 
     std::filesystem::path write_file(const Bytes& bytes, const std::string& name = "usbc.fw") {
-        auto p = machine->root() / name;
+        auto p = machine->folders().root() / name;
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -248,7 +248,7 @@ protected:
 TEST_F(UsbcBootloader, UnitInItsBootloaderIsNotUpdatedAndTheFileNotRead) {
     auto dev = open();
     unit.clear_trace();
-    auto r = dev.firmware_update(machine->root() / "missing.fw");
+    auto r = dev.firmware_update(machine->folders().root() / "missing.fw");
     EXPECT_EQ(r.error(), TavaDeviceError(TavaDeviceError::FirmwareUpdateError{}));
     EXPECT_TRUE(unit.trace().empty());
     EXPECT_TRUE(progress->get().empty());
@@ -271,7 +271,7 @@ class UsbcFile : public UsbcFlash, public ::testing::WithParamInterface<FileCase
 
 TEST_P(UsbcFile, IsRefusedBeforeTheFirstReport) {
     const FileCase& c = GetParam();
-    auto path = machine->root() / "file.fw";
+    auto path = machine->folders().root() / "file.fw";
     if (c.directory) {
         std::filesystem::create_directory(path);
     } else if (c.fifo) {

@@ -1,9 +1,9 @@
 #pragma once
 // The simulated Windows machine behind the seam's Linux providers. One
 // process-wide Machine holds what the program can see of the computer:
-// displays with their DDC/CI endpoints, the known folders, the random source
-// and every handle the seam has given out (so tests can assert that none
-// leaks and none is closed twice). Tests install a fresh one with
+// displays with their DDC/CI endpoints, and one object per family of the
+// rest (registry, COM and WMI, handles, folders, programs, power, network,
+// random source), each with its own lock. Tests install a fresh one with
 // ScopedMachine and build it in a few lines.
 
 #include <atomic>
@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <span>
 #include <string>
@@ -28,6 +27,14 @@
 #include "platform/display_types.hpp"
 #include "platform/power.hpp"
 #include "platform/shell.hpp"
+#include "platform/sim/com_wmi.hpp"
+#include "platform/sim/folders.hpp"
+#include "platform/sim/handles.hpp"
+#include "platform/sim/network.hpp"
+#include "platform/sim/power_requests.hpp"
+#include "platform/sim/programs.hpp"
+#include "platform/sim/random_source.hpp"
+#include "platform/sim/registry_hive.hpp"
 #include "platform/win_types.hpp"
 
 namespace platform::sim {
@@ -46,13 +53,6 @@ public:
     [[nodiscard]] virtual std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) = 0;
     /// The capability string without its terminating NUL.
     [[nodiscard]] virtual std::expected<std::string, DWORD> capabilities() = 0;
-};
-
-/// One value of a registry key, as the key holds it.
-struct RegistryValue {
-    std::string name;
-    DWORD type = 3;  // kRegBinary
-    std::vector<uint8_t> data;
 };
 
 /// A device property as SetupAPI reports it: its DEVPROPTYPE and its bytes.
@@ -159,142 +159,6 @@ struct DisplaySource {
     std::vector<HMONITOR> active_monitors;  // those that show the source
 };
 
-/// One network adapter, as GetAdaptersAddresses lists it.
-struct NetworkAdapterSpec {
-    /// The adapter's GUID name ("{4D36E972-...}").
-    std::string adapter_name = "{00000000-0000-0000-0000-000000000001}";
-    std::string description = "Simulated Ethernet Adapter";
-    std::string friendly_name = "Ethernet";
-    /// The physical address as the adapter reports it (0 to 8 bytes; six for
-    /// Ethernet and Wi-Fi, none for the loopback interface).
-    std::vector<uint8_t> physical_address = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
-    /// IFTYPE (kIfTypeEthernetCsmacd, kIfTypeSoftwareLoopback, ...).
-    uint32_t if_type = 6;
-};
-
-enum class KnownFolder { LocalAppData, RoamingAppData, Profile };
-
-/// What a program that the machine runs sees: its arguments as its C runtime
-/// splits the command line (argv[0] first), and its standard output and
-/// error (writes block while the pipe is full; output to a handle that was
-/// not inherited goes nowhere).
-struct ProgramRun {
-    std::vector<std::string> argv;
-    std::function<void(std::string_view)> write_stdout;
-    std::function<void(std::string_view)> write_stderr;
-};
-/// A program of the machine; its result is the exit code. It runs on a
-/// thread of its own, as a process would.
-using Program = std::function<DWORD(ProgramRun&)>;
-
-/// The simulated dxdiag: with "/x" and a path it writes a small XML report
-/// there (exit code 1 when it cannot), then prints `stdout_text` and
-/// `stderr_text` and exits with `exit_code` (the report is not written when
-/// that is non-zero).
-struct DxdiagSpec {
-    DWORD exit_code = 0;
-    std::string stdout_text;
-    std::string stderr_text;
-};
-Program dxdiag_program(DxdiagSpec spec = {});
-
-/// One CreateProcessW call that started a program.
-struct ProgramStart {
-    /// The command line as given (UTF-8).
-    std::string command_line;
-    /// As the program's C runtime splits it.
-    std::vector<std::string> argv;
-};
-
-/// One live power request: the reason it was made with and the request
-/// types it is set for.
-struct PowerRequestState {
-    /// The simple reason string (UTF-8); empty for a detailed reason.
-    std::string reason;
-    std::set<POWER_REQUEST_TYPE> set_types;
-};
-
-/// One call of the power-request family (CloseHandle of a power request
-/// included), in the order the machine received them.
-struct PowerCall {
-    enum class Kind { Create, Set, Clear, Close };
-    Kind kind = Kind::Create;
-    /// The request (the new one for Create; kInvalidHandleValue when that
-    /// failed).
-    HANDLE request = nullptr;
-    /// The request type of Set and Clear.
-    std::optional<POWER_REQUEST_TYPE> type;
-    bool succeeded = false;
-    bool operator==(const PowerCall&) const = default;
-};
-
-/// Splits a command line as the C runtime does (the inverse of the Windows
-/// quoting rules).
-std::vector<std::string> split_command_line(std::string_view command_line);
-
-/// Orders registry and WMI names as Windows compares them: without regard to
-/// case (ASCII letters).
-struct NoCaseLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
-/// A WMI property value as WMI hands it over: kVtNull (monostate), kVtI4
-/// (also every unsigned 16- and 32-bit property), kVtBstr (also every 64-bit
-/// property, as decimal text) or kVtBool.
-using WmiValue = std::variant<std::monostate, int32_t, std::string, bool>;
-
-/// An unsigned 16-bit property as WMI carries it (kVtI4).
-WmiValue wmi_u16(uint16_t value);
-/// An unsigned 32-bit property as WMI carries it: the same bits as a signed
-/// kVtI4, so 4 GiB - 1 MiB reads as -1048576.
-WmiValue wmi_u32(uint32_t value);
-/// An unsigned 64-bit property as WMI carries it: decimal text.
-WmiValue wmi_u64(uint64_t value);
-
-/// One property of a WMI class's schema: its name and CIMTYPE.
-struct WmiProperty {
-    std::string name;
-    int32_t cim_type = 8;  // kCimString
-};
-
-/// One row: its values by property name; a property of the schema that a
-/// row leaves out is null.
-using WmiRow = std::map<std::string, WmiValue, NoCaseLess>;
-
-/// A WMI class of the namespace ROOT\CIMV2: its schema, its rows in the
-/// order queries return them, and a switch that makes its queries fail.
-struct WmiClass {
-    std::vector<WmiProperty> properties;
-    std::vector<WmiRow> rows;
-    /// ExecQuery on this class fails with this result.
-    HRESULT query_error = 0;
-    /// The enumerator's Next fails with this result after handing out this
-    /// many rows (none: never).
-    std::optional<std::pair<size_t, HRESULT>> next_error;
-};
-
-/// Handles given out by the seam, by kind ("physical_monitor", "hkey", ...).
-class HandleTable {
-public:
-    HANDLE open(std::string kind, std::shared_ptr<void> object);
-    /// The object behind a live handle of this kind, or null.
-    std::shared_ptr<void> get(HANDLE h, std::string_view kind) const;
-    /// False (and counted as a bad close) for a handle that is not live.
-    bool close(HANDLE h, std::string_view kind);
-    size_t live(std::string_view kind) const;
-    size_t bad_closes(std::string_view kind) const;
-
-private:
-    struct Entry {
-        std::string kind;
-        std::shared_ptr<void> object;
-    };
-    std::map<uintptr_t, Entry> live_;
-    std::map<std::string, size_t, std::less<>> bad_closes_;
-    uintptr_t next_ = 0x1000;
-};
-
 class Machine {
 public:
     /// An empty machine whose folders live under a fresh temporary root.
@@ -308,8 +172,10 @@ public:
     /// Installs `m` and returns the machine it replaces.
     static std::shared_ptr<Machine> install(std::shared_ptr<Machine> m);
 
-    /// Every member below is guarded by this lock; the seam's providers hold
-    /// it for the length of one call.
+    /// Guards the displays, adapters and display switches below; the seam's
+    /// display providers hold it for the length of one call. The families
+    /// reached through registry(), com(), handles(), folders(), programs(),
+    /// power(), network() and random() each own their lock.
     std::recursive_mutex& mutex() const { return mutex_; }
 
     // ---- displays ----------------------------------------------------
@@ -358,10 +224,8 @@ public:
     void dxgi_object_destroyed();
 
     // ---- network -------------------------------------------------------
-    /// The network adapters, in the order GetAdaptersAddresses lists them.
-    std::vector<NetworkAdapterSpec> network_adapters;
-    /// GetAdaptersAddresses fails with this error while set.
-    std::optional<DWORD> adapters_addresses_error;
+    Network& network() { return network_; }
+    const Network& network() const { return network_; }
 
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
@@ -369,10 +233,6 @@ public:
     HMONITOR plug(MonitorSpec mspec);
     /// Detaches a display with the same notifications.
     bool unplug(HMONITOR monitor);
-    /// Power transitions: kWmPowerbroadcast with kPbtApmsuspend or
-    /// kPbtApmresumeautomatic to every top-level window.
-    void suspend();
-    void resume();
     /// Moves and resizes the sources of a configuration and, when anything
     /// changed, announces it with kWmDisplaychange (SetDisplayConfig's
     /// effect). Returns whether anything changed.
@@ -382,123 +242,49 @@ public:
     bool extend_desktop();
 
     // ---- registry (HKEY_LOCAL_MACHINE) -------------------------------
-    /// The keys under HKEY_LOCAL_MACHINE by path ("SOFTWARE\\Microsoft\\..."),
-    /// each with its values in key order. A path that another key's path
-    /// continues also opens (with no values).
-    std::map<std::string, std::vector<RegistryValue>, NoCaseLess> registry_keys;
-    /// RegOpenKeyExW of these paths fails with these errors.
-    std::map<std::string, LONG, NoCaseLess> registry_open_errors;
+    RegistryHive& registry() { return registry_; }
+    const RegistryHive& registry() const { return registry_; }
 
-    // ---- COM ------------------------------------------------------------
-    /// CoInitializeEx on the calling thread (see the seam's contract).
-    HRESULT com_initialize(DWORD model);
-    /// CoUninitialize on the calling thread; one without a matching
-    /// successful CoInitializeEx is counted as unbalanced.
-    void com_uninitialize();
-    /// How many successful CoInitializeEx calls of `thread` are not undone
-    /// yet (0: the thread is in no apartment).
-    size_t com_depth(std::thread::id thread = std::this_thread::get_id()) const;
-    /// CoUninitialize calls that had nothing to undo.
-    size_t com_unbalanced_uninitializes() const;
-    /// Live COM objects of the WMI family, and live BSTRs (leak checks).
-    size_t com_objects_live() const { return com_live_.load(); }
-    void com_object_created() { ++com_live_; }
-    void com_object_destroyed() { --com_live_; }
-    size_t bstrs_live() const { return bstr_live_.load(); }
-    void bstr_allocated() { ++bstr_live_; }
-    void bstr_freed() { --bstr_live_; }
-
-    // ---- WMI (ROOT\CIMV2) ----------------------------------------------
-    std::map<std::string, WmiClass, NoCaseLess> wmi_classes;
-    /// ConnectServer fails with this result.
-    HRESULT wmi_connect_error = 0;
+    // ---- COM and WMI ---------------------------------------------------
+    Com& com() { return com_; }
+    const Com& com() const { return com_; }
 
     // ---- handles -----------------------------------------------------
     HandleTable& handles() { return handles_; }
     const HandleTable& handles() const { return handles_; }
 
     // ---- known folders and files -------------------------------------
-    /// The root under which the machine's folders live.
-    const std::filesystem::path& root() const { return root_; }
-    /// Removes the temporary root (the destructor does; for the installed
-    /// machine, which is never destroyed, the process's exit does).
-    void remove_root();
-    /// The folder, or none when the machine is set up to refuse it.
-    std::optional<std::filesystem::path> known_folder(KnownFolder which) const;
-    void set_known_folder(KnownFolder which, std::optional<std::filesystem::path> path);
+    Folders& folders() { return folders_; }
+    const Folders& folders() const { return folders_; }
 
-    // ---- the running program -------------------------------------------
-    /// The executable's full path, as GetModuleFileNameW gives it:
-    /// "<root>/Program Files/Tava Updater/tava_test_gui.exe" (its folder
-    /// made, the file not) unless set.
-    std::filesystem::path executable_path() const;
-    void set_executable_path(std::filesystem::path path);
-    /// GetModuleFileNameW fails with this last error while set.
-    std::optional<DWORD> module_file_name_error;
+    // ---- processes and programs ----------------------------------------
+    Programs& programs() { return programs_; }
+    const Programs& programs() const { return programs_; }
 
-    // ---- programs ------------------------------------------------------
-    /// The programs CreateProcessW can start, by lower-case name without
-    /// ".exe" ("dxdiag" is there from the start). Any other name (not among
-    /// `host_programs` either) fails with kErrorFileNotFound.
-    std::map<std::string, Program> programs;
-    /// Programs that are real executables of the host, by the same names:
-    /// CreateProcessW starts the executable as a new process of the host
-    /// before it returns, as Windows creates a process (with the arguments
-    /// after argv[0], this process's environment and its standard streams,
-    /// no other descriptor; standard-handle redirection is not offered), and
-    /// the simulated process ends when that one ends, with its exit code
-    /// (128 + the signal's number when a signal ended it). An executable that
-    /// cannot be started fails with kErrorFileNotFound.
-    std::map<std::string, std::filesystem::path> host_programs;
-    /// CreateProcessW fails with this last error for these programs.
-    std::map<std::string, DWORD> program_start_errors;
-    /// Every program started, in order.
-    std::vector<ProgramStart> started_programs;
-    /// The machine's time zone: local time minus UTC (no daylight saving).
-    std::chrono::minutes utc_offset{0};
-
-    // ---- power requests --------------------------------------------------
-    /// The live power requests by handle.
-    std::map<HANDLE, PowerRequestState> power_requests;
-    /// Every call of the power-request family, in order.
-    std::vector<PowerCall> power_calls;
-    /// PowerCreateRequest fails with this last error while set.
-    std::optional<DWORD> power_create_error;
+    // ---- power ---------------------------------------------------------
+    PowerRequests& power() { return power_; }
+    const PowerRequests& power() const { return power_; }
 
     // ---- randomness --------------------------------------------------
-    /// Bytes from the machine's random source: the operating system's own,
-    /// as on a real machine, until a test seeds it; from then on the same
-    /// bytes for the same seed.
-    void random_bytes(std::span<uint8_t> out);
-    void seed_random(uint64_t seed);
-    /// Makes the random source fail (BCryptGenRandom's error) while set.
-    void set_random_failure(std::optional<int32_t> status) { random_failure_ = status; }
-    std::optional<int32_t> random_failure() const { return random_failure_; }
+    RandomSource& random() { return random_; }
+    const RandomSource& random() const { return random_; }
 
 private:
     mutable std::recursive_mutex mutex_;
     std::map<uintptr_t, MonitorSpec> monitors_;
     std::vector<AdapterSpec> adapters_;
     std::atomic<size_t> dxgi_live_{0};
-    std::atomic<size_t> com_live_{0};
-    std::atomic<size_t> bstr_live_{0};
-    struct Apartment {
-        DWORD model = 0;
-        size_t depth = 0;
-    };
-    std::map<std::thread::id, Apartment> apartments_;
-    size_t unbalanced_uninitializes_ = 0;
     uint32_t next_display_ = 1;
     uint32_t next_instance_ = 1;
     uintptr_t next_monitor_ = 0x10001;
+    Com com_;
+    Folders folders_;
     HandleTable handles_;
-    std::filesystem::path root_;
-    bool owns_root_ = true;
-    std::map<KnownFolder, std::optional<std::filesystem::path>> folders_;
-    std::filesystem::path executable_;
-    /// Set once a test seeds the source.
-    std::optional<std::mt19937_64> seeded_rng_;
-    std::optional<int32_t> random_failure_;
+    Network network_;
+    PowerRequests power_{handles_};
+    Programs programs_;
+    RegistryHive registry_;
+    RandomSource random_;
 };
 
 /// Installs a fresh Machine for a test's scope and puts the previous one back.
