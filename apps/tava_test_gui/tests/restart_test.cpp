@@ -24,7 +24,7 @@ TEST(RestartApplication, StartsTheOwnExecutableWithoutArgumentsThenQuits) {
     restart_application([&] { ++quits; });
     EXPECT_EQ(quits, 1);
     ASSERT_EQ(machine->programs().started().size(), 1u);
-    const auto& argv = machine->programs().started()[0].argv;
+    const auto argv = machine->programs().started()[0].argv;
     ASSERT_EQ(argv.size(), 1u);
     EXPECT_EQ(std::filesystem::path(argv[0]).stem(), "tava_test_gui");
     EXPECT_EQ(machine->handles().live("process"), 0u);
