@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava_test_gui/console.hpp"
 #include "tava_test_gui/fatal.hpp"

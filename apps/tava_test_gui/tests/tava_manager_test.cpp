@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 #include "emulator/tava.hpp"
 #include "emulator/usbc.hpp"
 #include "platform/sim/canned.hpp"
