@@ -6,6 +6,7 @@ namespace common {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+}  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -24,6 +25,8 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Decodes one code point at s[i]. On success returns its length and sets cp;
 // on failure returns 0 and sets `consumed` to the length of the maximal

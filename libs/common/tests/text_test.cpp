@@ -117,6 +117,24 @@ TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
     EXPECT_EQ(common::utf16z_to_utf8(field), "Dell");
 }
 
+TEST(Utf, EachCodePointTakesTheBytesOfItsRange) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFD, "\xEF\xBF\xBD"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [cp, want] : cases) {
+        std::string out = "x";
+        common::append_utf8(out, cp);
+        EXPECT_EQ(out, "x" + want) << static_cast<uint32_t>(cp);
+    }
+}
+
 }  // namespace
 
 #include "common/io_error.hpp"

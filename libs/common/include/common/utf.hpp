@@ -17,6 +17,8 @@ std::string utf8_lossy(std::string_view bytes);
 std::string utf8_lossy(std::span<const uint8_t> bytes);
 /// True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+/// Appends the code point `cp` (no surrogate, at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 
 std::u16string utf8_to_utf16(std::string_view utf8);
 /// Lone surrogates become U+FFFD.
