@@ -194,4 +194,13 @@ std::optional<std::u16string> read_growing_utf16(
     }
 }
 
+std::filesystem::path utf8_to_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 }  // namespace common

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -115,6 +116,17 @@ TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
               "b");
     char16_t field[8] = {u'D', u'e', u'l', u'l', 0, u'x', u'y', u'z'};
     EXPECT_EQ(common::utf16z_to_utf8(field), "Dell");
+}
+
+TEST(Utf, PathsAndUtf8TextRoundTripByteForByte) {
+    // Names as a POSIX file system may hold them: any bytes but '/' and NUL.
+    for (const std::string text :
+         {"reports/2026-12-13", "Tava \xC3\xA9 \xF0\x9F\x98\x80.log", "bad \xFF\xC3 name", ""}) {
+        const std::filesystem::path path = common::utf8_to_path(text);
+        EXPECT_TRUE(path.u8string() == std::u8string(text.begin(), text.end())) << text;
+        EXPECT_EQ(common::path_to_utf8(path), text);
+    }
+    EXPECT_EQ(common::utf8_to_path("a/b").filename(), std::filesystem::path("b"));
 }
 
 TEST(Utf, EachCodePointTakesTheBytesOfItsRange) {

@@ -3,6 +3,7 @@
 // what cannot be decoded becomes U+FFFD, so the result is always valid.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -27,6 +28,12 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 std::string utf16z_to_utf8(std::span<const char16_t> field);
 /// True when `utf16` holds no lone surrogate.
 bool is_valid_utf16(std::u16string_view utf16);
+
+/// A path from UTF-8 text, the same on every platform.
+std::filesystem::path utf8_to_path(std::string_view utf8);
+/// A path's text as UTF-8, as the path holds it (not checked: a name on a
+/// POSIX file system may hold any bytes).
+std::string path_to_utf8(const std::filesystem::path& path);
 
 /// Text that a call writes into the caller's buffer the way Windows' path
 /// calls do: `fill(buffer, size)` returns the units written without the NUL,
