@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libspdlog-dev nlohmann-json3-dev
   libssl-dev openssl zlib1g-dev libhidapi-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libzip-dev libminizip-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libminizip-dev
   edid-decode unzip xvfb xauth fonts-dejavu-core clang-format
   libwxgtk3.2-dev libx11-dev
   g++-mingw-w64-x86-64

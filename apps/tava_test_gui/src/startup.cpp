@@ -39,17 +39,6 @@ constexpr std::string_view kLogTarget = "tava_test_gui";
 constexpr std::u16string_view kCrashHandlerPath = u"./resources/crashpad_handler.exe";
 constexpr std::u16string_view kCrashDatabasePath = u"./resources/.sentry-native";
 
-/// A path from UTF-8 text, the same on every platform.
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-/// A path as UTF-8 text.
-std::string path_text(const std::filesystem::path& path) {
-    std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 /// The folder that holds the running executable; empty when its path cannot
 /// be had, so that what lies "beside it" is looked for relative to the
 /// current folder.
@@ -57,7 +46,8 @@ std::filesystem::path executable_folder() {
     auto path = common::read_growing_utf16([](char16_t* buffer, uint32_t size) {
         return platform::GetModuleFileNameW(nullptr, buffer, size);
     });
-    return path ? utf8_path(common::utf16_to_utf8(*path)).parent_path() : std::filesystem::path();
+    return path ? common::utf8_to_path(common::utf16_to_utf8(*path)).parent_path()
+                : std::filesystem::path();
 }
 
 /// One number of a version: decimal digits (a leading "+" allowed) up to 255.
@@ -108,8 +98,8 @@ quorv_logger::AppLogger start_logging(const quorv_identity::BundleID& bundle) {
     if (!local) {
         fatal_error("Could not find log directory");
     }
-    const auto log_dir =
-        *local / utf8_path(bundle.organization()) / utf8_path(bundle.application());
+    const auto log_dir = *local / common::utf8_to_path(bundle.organization()) /
+                         common::utf8_to_path(bundle.application());
     quorv_logger::AppLogger logger(LevelFilter::Warn, log_dir, std::string(kAppBundleName));
     logger.module("tava", LevelFilter::Debug)
         .module("tava_setup", LevelFilter::Debug)
@@ -132,8 +122,8 @@ std::filesystem::path make_shared_firmware_folder() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        fatal_error(fmt::format("Could not create the firmware folder {}: {}", path_text(folder),
-                                common::io_error_from(ec).message()));
+        fatal_error(fmt::format("Could not create the firmware folder {}: {}",
+                                common::path_to_utf8(folder), common::io_error_from(ec).message()));
     }
     return folder;
 }
@@ -173,20 +163,21 @@ app::FirmwareVersions take_shipped_firmware(const std::filesystem::path& shared_
     for (const auto& [kind, version] : kinds) {
         // The matcher takes the folder part literally and lists the matches
         // in file-name order; the first one is shipped, whatever its version.
-        auto matches = tarnel_reporter::glob::glob_files(path_text(resources) + "/tava-" +
-                                                         std::string(kind) + "-*.fw");
+        auto matches = tarnel_reporter::glob::glob_files(common::path_to_utf8(resources) +
+                                                         "/tava-" + std::string(kind) + "-*.fw");
         if (matches.empty() || !matches.front()) {
             LOG_WARN("Firmware file with name {} was not found in resource folder.", kind);
             continue;
         }
         const std::filesystem::path& source = *matches.front();
-        *version = parse_firmware_version(path_text(source.filename()));
+        *version = parse_firmware_version(common::path_to_utf8(source.filename()));
         const auto destination = shared_folder / ("tava-" + std::string(kind) + ".fw");
         if (auto copied = copy_firmware(source, destination); !copied) {
-            LOG_ERROR("Failed to copy new firmware from {} to {}: {}", path_text(source),
-                      path_text(destination), copied.error().message());
+            LOG_ERROR("Failed to copy new firmware from {} to {}: {}", common::path_to_utf8(source),
+                      common::path_to_utf8(destination), copied.error().message());
         } else {
-            LOG_INFO("Copying {} to {}", path_text(source), path_text(destination));
+            LOG_INFO("Copying {} to {}", common::path_to_utf8(source),
+                     common::path_to_utf8(destination));
         }
     }
     return versions;

@@ -1,10 +1,7 @@
 #include "tava_test_gui/tava_manager.hpp"
 
-#include <fmt/format.h>
-
-#include <cmath>
-
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava_test_gui/console.hpp"
 #include "tava_test_gui/fatal.hpp"
@@ -15,15 +12,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tava_test_gui::tava_manager";
 
-/// A float's debug form: "42.5", "100.0".
-std::string debug_f32(float v) {
-    std::string text = fmt::format("{}", v);
-    if (std::isfinite(v) && text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string_view FirmwareStatus::name() const {
@@ -32,7 +20,7 @@ std::string_view FirmwareStatus::name() const {
 
 void FirmwareStatus::debug_fmt(common::DebugFormatter& f) const {
     if (const auto* p = std::get_if<UpdateProgress>(&variant_)) {
-        f.debug_tuple(name()).field(common::RawName{debug_f32(p->percent)}).finish();
+        f.debug_tuple(name()).field(common::RawName{common::debug_f32(p->percent)}).finish();
     } else {
         f.debug_tuple(name()).field(std::get<ActiveVersion>(variant_).text).finish();
     }

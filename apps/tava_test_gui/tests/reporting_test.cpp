@@ -112,14 +112,7 @@ protected:
         if (stored.empty()) {
             return {};
         }
-        const std::string script =
-            "import json,sys\n"
-            "r=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-            "for v in (" +
-            expression + "):\n    print(json.dumps(v))\n";
-        auto peer = test_support::run_peer({"python3", "-c", script, stored[0].string()});
-        EXPECT_TRUE(peer.succeeded()) << peer.output;
-        return peer.output;
+        return test_support::read_json_back(stored[0], expression);
     }
 
     test_support::ScratchDir dir{"reports"};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 #include "emulator/tava.hpp"
 #include "emulator/usbc.hpp"
 #include "platform/sim/canned.hpp"
@@ -177,14 +178,7 @@ protected:
         if (stored.size() <= index) {
             return {};
         }
-        const std::string script =
-            "import json,sys\n"
-            "r=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-            "for v in (" +
-            expression + "):\n    print(json.dumps(v))\n";
-        auto peer = test_support::run_peer({"python3", "-c", script, stored[index].string()});
-        EXPECT_TRUE(peer.succeeded()) << peer.output;
-        return peer.output;
+        return test_support::read_json_back(stored[index], expression);
     }
 
     common::ScopedVirtualClock clock;

@@ -18,6 +18,7 @@
 #include "emulator/default_machine.hpp"
 #include "platform/process.hpp"
 #include "platform/sim/canned.hpp"
+#include "test_support/scoped_clock.hpp"
 #include "test_support/scratch_dir.hpp"
 
 namespace emulator::default_machine {
@@ -235,7 +236,7 @@ TEST_F(DefaultMachineTest, ExplorerSaysWhichFolderItWasAskedToOpen) {
 TEST_F(DefaultMachineTest, TheUnitsTimersRunOnTheScaledClock) {
     auto d = make(UnitChoice::Hdmi, 1000);
     EXPECT_EQ(d.clock->scale(), 1000);
-    auto previous = common::set_clock(d.clock);
+    const test_support::ScopedClock installed(d.clock);
     // A reset takes the unit away for 2.5 s of the clock's time: 2.5 ms of
     // real time at this scale.
     const auto real_start = std::chrono::steady_clock::now();
@@ -245,7 +246,6 @@ TEST_F(DefaultMachineTest, TheUnitsTimersRunOnTheScaledClock) {
     EXPECT_TRUE(d.ddc_unit->monitor().has_value());
     EXPECT_EQ(d.ddc_unit->resets(), 1u);
     EXPECT_LT(std::chrono::steady_clock::now() - real_start, 900ms);
-    common::set_clock(previous);
 }
 
 }  // namespace

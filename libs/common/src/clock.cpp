@@ -1,4 +1,5 @@
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -188,6 +189,21 @@ void Scheduler::block(const Clock* clock, const std::condition_variable* cv,
 
 namespace {
 using detail::Scheduler;
+
+/// A wait on a clock whose deadlines the scheduler reads as they are (the
+/// real and the virtual clock): blocked until `pred` holds, a notice comes or
+/// `deadline` has passed.
+bool wait_on_own_time(Clock& clock, std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                      Clock::time_point deadline, const std::function<bool()>& pred) {
+    if (pred()) {
+        return true;
+    }
+    if (clock.now() < deadline) {
+        Scheduler::get().block(&clock, &cv, &lock, deadline);
+    }
+    return pred();
+}
+
 }  // namespace
 
 void notify_all(std::condition_variable& cv) {
@@ -209,13 +225,7 @@ void RealClock::sleep_until(time_point deadline) {
 
 bool RealClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                            time_point deadline, const std::function<bool()>& pred) {
-    if (pred()) {
-        return true;
-    }
-    if (now() < deadline) {
-        Scheduler::get().block(this, &cv, &lock, deadline);
-    }
-    return pred();
+    return wait_on_own_time(*this, cv, lock, deadline, pred);
 }
 
 namespace {
@@ -348,13 +358,7 @@ void VirtualClock::sleep_until(time_point deadline) {
 
 bool VirtualClock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                               time_point deadline, const std::function<bool()>& pred) {
-    if (pred()) {
-        return true;
-    }
-    if (now() < deadline) {
-        Scheduler::get().block(this, &cv, &lock, deadline);
-    }
-    return pred();
+    return wait_on_own_time(*this, cv, lock, deadline, pred);
 }
 
 void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,

@@ -77,30 +77,41 @@ std::string debug_quote(std::string_view s) {
     return out;
 }
 
-std::string debug_float(double v) {
+namespace {
+
+template <class Float>
+std::string float_text(Float v) {
     if (std::isnan(v)) {
         return "NaN";
     }
     if (std::isinf(v)) {
         return v < 0 ? "-inf" : "inf";
     }
-    double a = std::fabs(v);
-    std::string s;
-    if (a != 0.0 && (a >= 1e16 || a < 1e-4)) {
+    const Float a = std::fabs(v);
+    std::string s = fmt::format("{}", v);
+    if (a != 0 && (a >= Float(1e16) || a < Float(1e-4))) {
         // Exponent form, as `1e20` or `1.5e-7`: the shortest mantissa that
         // round-trips and a plain exponent.
-        s = fmt::format("{}", v);
         auto e = s.find('e');
         if (e == std::string::npos) {
             return s;
         }
         return s.substr(0, e) + "e" + std::to_string(std::stoi(s.substr(e + 1)));
     }
-    s = fmt::format("{}", v);
     if (s.find_first_of(".e") == std::string::npos) {
         s += ".0";
     }
     return s;
+}
+
+}  // namespace
+
+std::string debug_float(double v) {
+    return float_text(v);
+}
+
+std::string debug_f32(float v) {
+    return float_text(v);
 }
 
 std::string debug_u128(unsigned __int128 v) {

@@ -6,6 +6,7 @@ namespace common {
 
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+}  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -24,6 +25,8 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Decodes one code point at s[i]. On success returns its length and sets cp;
 // on failure returns 0 and sets `consumed` to the length of the maximal
@@ -189,6 +192,15 @@ std::optional<std::u16string> read_growing_utf16(
         }
         buf.resize(std::min(buf.size() * 2, max_units));
     }
+}
+
+std::filesystem::path utf8_to_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
 }
 
 }  // namespace common

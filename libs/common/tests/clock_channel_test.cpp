@@ -8,6 +8,7 @@
 
 #include "common/channel.hpp"
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 
 using namespace std::chrono_literals;
 

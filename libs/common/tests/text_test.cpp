@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -115,6 +116,35 @@ TEST(Utf, Utf16RoundTripAndLoneSurrogates) {
               "b");
     char16_t field[8] = {u'D', u'e', u'l', u'l', 0, u'x', u'y', u'z'};
     EXPECT_EQ(common::utf16z_to_utf8(field), "Dell");
+}
+
+TEST(Utf, PathsAndUtf8TextRoundTripByteForByte) {
+    // Names as a POSIX file system may hold them: any bytes but '/' and NUL.
+    for (const std::string text :
+         {"reports/2026-12-13", "Tava \xC3\xA9 \xF0\x9F\x98\x80.log", "bad \xFF\xC3 name", ""}) {
+        const std::filesystem::path path = common::utf8_to_path(text);
+        EXPECT_TRUE(path.u8string() == std::u8string(text.begin(), text.end())) << text;
+        EXPECT_EQ(common::path_to_utf8(path), text);
+    }
+    EXPECT_EQ(common::utf8_to_path("a/b").filename(), std::filesystem::path("b"));
+}
+
+TEST(Utf, EachCodePointTakesTheBytesOfItsRange) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFD, "\xEF\xBF\xBD"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [cp, want] : cases) {
+        std::string out = "x";
+        common::append_utf8(out, cp);
+        EXPECT_EQ(out, "x" + want) << static_cast<uint32_t>(cp);
+    }
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ std::optional<std::filesystem::path> running_executable() {
     if (!path || !common::is_valid_utf16(*path)) {
         return std::nullopt;
     }
-    std::string utf8 = common::utf16_to_utf8(*path);
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    return common::utf8_to_path(common::utf16_to_utf8(*path));
 }
 
 }  // namespace
@@ -83,8 +82,7 @@ std::string default_app_name(const std::optional<std::filesystem::path>& executa
     if (!executable) {
         return std::string(kFallbackAppName);
     }
-    std::u8string u8 = executable->stem().u8string();
-    std::string stem(u8.begin(), u8.end());
+    std::string stem = common::path_to_utf8(executable->stem());
     if (stem.empty() || !common::is_valid_utf8(stem)) {
         return std::string(kFallbackAppName);
     }

@@ -15,9 +15,7 @@ constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics";
 
 // The path as text, invalid sequences replaced.
 std::string path_text(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return common::utf8_lossy(
-        std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+    return common::utf8_lossy(common::path_to_utf8(path));
 }
 
 // The file name as text, invalid sequences replaced.

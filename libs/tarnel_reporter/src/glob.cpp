@@ -6,25 +6,13 @@
 #include <system_error>
 
 #include "common/file.hpp"
+#include "common/utf.hpp"
 
 namespace tarnel_reporter::glob {
 
-namespace {
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8_text(const std::filesystem::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-}  // namespace
-
 std::string GlobError::message() const {
-    return fmt::format("attempting to read `{}` resulted in an error: {}", utf8_text(path),
-                       error.message());
+    return fmt::format("attempting to read `{}` resulted in an error: {}",
+                       common::path_to_utf8(path), error.message());
 }
 
 bool matches(std::string_view pattern, std::string_view name) {
@@ -57,7 +45,7 @@ std::vector<GlobEntry> glob_files(std::string_view pattern) {
     size_t cut = pattern.find_last_of("/\\");
     std::filesystem::path folder = cut == std::string_view::npos
                                        ? std::filesystem::path(".")
-                                       : utf8_path(pattern.substr(0, cut));
+                                       : common::utf8_to_path(pattern.substr(0, cut));
     std::string_view name_pattern =
         cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
 
@@ -74,7 +62,7 @@ std::vector<GlobEntry> glob_files(std::string_view pattern) {
     std::vector<std::pair<std::string, std::filesystem::path>> found;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         const auto& path = it->path();
-        std::string name = utf8_text(path.filename());
+        std::string name = common::path_to_utf8(path.filename());
         if (matches(name_pattern, name)) {
             found.emplace_back(std::move(name), path);
         }

@@ -5,6 +5,7 @@
 
 #include "common/clock.hpp"
 #include "common/file.hpp"
+#include "common/utf.hpp"
 #include "quorv_logger/log.hpp"
 #include "tarnel_reporter/reporter.hpp"
 
@@ -20,10 +21,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 }  // namespace
 
@@ -89,7 +86,7 @@ Reporter Reporter::add_diagnostics(
 std::expected<std::filesystem::path, ReporterError> Reporter::create_report() const {
     std::string stamp = report_stamp(common::clock()->system_now());
     std::string file_name = bundle_id().application() + "_" + stamp + ".zip";
-    std::filesystem::path folder = dirs_.data_local_dir() / "reports" / utf8_path(stamp);
+    std::filesystem::path folder = dirs_.data_local_dir() / "reports" / common::utf8_to_path(stamp);
 
     std::error_code ec;
     (void)std::filesystem::status(folder, ec);
@@ -99,7 +96,7 @@ std::expected<std::filesystem::path, ReporterError> Reporter::create_report() co
             return std::unexpected<ReporterError>(ReporterError::IO{common::io_error_from(ec)});
         }
     }
-    std::filesystem::path path = folder / utf8_path(file_name);
+    std::filesystem::path path = folder / common::utf8_to_path(file_name);
     // The archive goes only into a regular file: anything else in its place
     // (a pipe would be waited on for ever) is refused.
     if (auto made = common::open_regular_file(path, common::OpenMode::Truncate); !made) {

@@ -1,5 +1,7 @@
 #include "test_support/peer.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -80,6 +82,17 @@ bool peer_available(const std::string& program) {
         }
     }
     return false;
+}
+
+std::string read_json_back(const std::filesystem::path& file, const std::string& expression) {
+    const std::string script =
+        "import json,sys\n"
+        "r=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+        "for v in (" +
+        expression + "):\n    print(json.dumps(v))\n";
+    auto peer = run_peer({"python3", "-c", script, file.string()});
+    EXPECT_TRUE(peer.succeeded()) << peer.output;
+    return peer.output;
 }
 
 }  // namespace test_support

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/clock.hpp"
+#include "common/thread.hpp"
 
 namespace tava_test_gui {
 

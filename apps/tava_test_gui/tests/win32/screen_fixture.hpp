@@ -54,12 +54,12 @@ public:
         window_->Show();
         window_->SetClientSize(kClientSize);
         window_->Layout();
-        settle();
+        wait_laid_out();
     }
-    /// Lets the toolkit lay out and draw what a screen changed. GTK lays its
-    /// widgets out on the ticks of its frame clock, which pump() does not
-    /// wait for: wait for the toolkit's next events, a bounded time each.
-    void settle() { test_support::gui::settle(); }
+    /// Waits until the toolkit has laid out and drawn what a screen changed
+    /// (GTK does it on the ticks of its frame clock, which pump() does not
+    /// wait for).
+    void wait_laid_out() { EXPECT_TRUE(test_support::gui::pump_until_laid_out(*window_)); }
 
     /// `control`'s rectangle in the window's client area.
     wxRect rect_in_window(const wxWindow& control) const {

@@ -132,7 +132,7 @@ TEST(WaitingScreen, ShowsThePictureOfTheSavedUnitKind) {
         ASSERT_TRUE(waiting.build(w.frame(), PictureScreen::kWaiting));
         w.show();
         show_unit_picture(waiting, state_with_type(kind), images.loader());
-        w.settle();
+        w.wait_laid_out();
         EXPECT_EQ(label_text(*waiting.label), "Please plug Tava in.");
         EXPECT_NEAR(pixel_height(*waiting.label), 51, kFontSlack);
         EXPECT_TRUE(waiting.label->IsShown());
@@ -169,7 +169,7 @@ TEST(WaitingScreen, AnUnknownKindLeavesTheLabelAloneInTheCentre) {
     ASSERT_TRUE(waiting.build(w.frame(), PictureScreen::kWaiting));
     w.show();
     show_unit_picture(waiting, state_with_type("TAVA_EDITED"), images.loader());
-    w.settle();
+    w.wait_laid_out();
     EXPECT_FALSE(waiting.image->IsShown());
     EXPECT_FALSE(waiting.layout->GetItem(waiting.image, true));
     EXPECT_TRUE(waiting.label->IsShown());
@@ -189,7 +189,7 @@ TEST(WaitingScreen, LoadingLookHasThePictureAndNoText) {
     w.show();
     show_unit_picture(waiting, state_with_type("TAVA_USBC"), images.loader());
     show_loading(waiting, images.loader());
-    w.settle();
+    w.wait_laid_out();
     EXPECT_FALSE(waiting.label->IsShown());
     EXPECT_EQ(label_text(*waiting.label), "");
     ASSERT_TRUE(waiting.image->GetBitmap().IsOk());
@@ -272,7 +272,7 @@ TEST(ConnectionScreen, EachStatusHasItsLook) {
         AppState state;
         state.connection_status = c.status;
         connection.update(state, images.loader());
-        w.settle();
+        w.wait_laid_out();
         EXPECT_EQ(label_text(*connection.first), c.first);
         EXPECT_EQ(label_text(*connection.second), c.second);
         ASSERT_TRUE(connection.image->GetBitmap().IsOk());
@@ -312,7 +312,7 @@ TEST(CommErrorScreen, WarningAndTextOnOrange) {
     w.show();
     EXPECT_FALSE(comm.image->GetBitmap().IsOk());
     show_warning(comm, images.loader());
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(label_text(*comm.label), "Failed to communicate with Tava hardware.");
     EXPECT_NEAR(pixel_height(*comm.label), 45, kFontSlack);
     EXPECT_EQ(comm.label->GetBackgroundColour(), wxColour(240, 133, 50));

@@ -78,7 +78,7 @@ protected:
         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
         click.SetEventObject(button);
         screen.handle_event(click);
-        w.settle();
+        w.wait_laid_out();
     }
 
     std::string status() const { return label_text(*screen.status()); }
@@ -135,7 +135,7 @@ TEST_F(FirmwareScreen, InitialLook) {
     // The device tick fills both labels.
     screen.set_active_firmware("1.2.3.4");
     screen.set_target_version({0, 16, 2, 255});
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(status(), "Active Firmware: 1.2.3.4");
     EXPECT_EQ(label_text(*screen.target()), "Firmware will be updated to 0.16.2.255");
     EXPECT_EQ(screen.status()->GetSize().x, 350);
@@ -150,7 +150,7 @@ TEST_F(FirmwareScreen, InitialLook) {
 
     // Until the version the update writes is known, none is named.
     screen.clear_target_version();
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(label_text(*screen.target()), "");
     EXPECT_EQ(screen.target()->GetSize().x, 350) << "the label keeps its place";
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
@@ -186,7 +186,7 @@ TEST_F(FirmwareScreen, OnlyAClickOfUpdateFirmwareTurnsToTheUpdatingLook) {
     EXPECT_FALSE(screen.update_start());
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screen.update_progress(42.0F);
-    w.settle();
+    w.wait_laid_out();
     gui::save_screenshot(w.window(), "firmware_updating",
                          "Firmware screen while updating: bar at 42, warning, target version");
 }
@@ -203,7 +203,7 @@ TEST_F(FirmwareScreen, TheBarIsDrawnFillingItsHeight) {
     for (const int percent : {10, 42, 100}) {
         SCOPED_TRACE(testing::Message() << percent << "%");
         screen.update_progress(static_cast<float>(percent));
-        w.settle();
+        w.wait_laid_out();
         const wxImage shot = gui::capture_client(*bar);
         ASSERT_EQ(shot.GetSize(), empty.GetSize());
         // The filled part: every pixel that differs from the empty bar.
@@ -293,7 +293,7 @@ TEST(FirmwareScreenProgress, WithoutAStartOnlyTheBarMoves) {
 TEST_F(FirmwareScreen, FailureViewShowsTheReasonInGreyAndRetry) {
     click(screen.update_button());
     screen.show_result("Firmware verification failed: checksum mismatch");
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(screen.look(), SimpleIntegrityScreen::Look::Failure);
     EXPECT_EQ(status(), "Tava firmware failed to update");
     screens_test::expect_text_fits(*screen.status());
@@ -344,7 +344,7 @@ TEST_F(FirmwareScreen, AReasonTallerThanItsBoxScrolls) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         screen.show_result(c.reason);
-        w.settle();
+        w.wait_laid_out();
         wxTextCtrl* box = screen.result();
         const int view = box->GetClientSize().y;
         const int line = box->GetFont().GetPixelSize().y;
@@ -356,7 +356,7 @@ TEST_F(FirmwareScreen, AReasonTallerThanItsBoxScrolls) {
         EXPECT_EQ(box->PositionToCoords(last).y + line > view, c.scrolls);
 
         box->ScrollPages(100);  // to the end, wherever that is
-        w.settle();
+        w.wait_laid_out();
         const wxPoint end = box->PositionToCoords(last);
         EXPECT_GE(end.y, 0);
         EXPECT_LE(end.y + line, view);
@@ -392,7 +392,7 @@ TEST_F(FirmwareScreen, TheWarningAndTheReasonTakeTheFramesBackground) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         wxTextCtrl* box = c.show();
-        w.settle();
+        w.wait_laid_out();
         const wxImage shot = gui::capture_client(w.window());
         ASSERT_TRUE(shot.IsOk());
         const wxRect r = w.rect_in_window(*box);
@@ -423,7 +423,7 @@ TEST_F(FirmwareScreen, SuccessViewEndsOnTheNewVersionWithExit) {
     screen.update_progress(100.0F);
     EXPECT_EQ(status(), "Remaining time: 0 seconds");
     screen.show_result(std::nullopt);
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(screen.look(), SimpleIntegrityScreen::Look::Success);
     EXPECT_EQ(status(), "Active Firmware: 0.16.0.0");
     EXPECT_EQ(shown_buttons(), std::vector<std::string>{"Exit"});
@@ -442,12 +442,12 @@ TEST_F(FirmwareScreen, ASecondResultLeavesOneCloseButton) {
     click(screen.update_button());
     screen.show_result("first reason");
     screen.show_result("second reason");
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(shown_buttons(), std::vector<std::string>{"Retry"});
     EXPECT_EQ(screen.result()->GetValue(), "second reason");
     screen.show_result(std::nullopt);
     screen.show_result(std::nullopt);
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(shown_buttons(), std::vector<std::string>{"Exit"});
     EXPECT_FALSE(screen.result()->IsShown());
     // The column holds it once.
@@ -488,13 +488,13 @@ TEST_F(FirmwareScreenHdmi, EveryControlStaysInsideWithLongTexts) {
         "fails again, send the diagnostics report from the File menu to the support team so "
         "that they can look at what happened during this run of the program.";
     screen.set_active_firmware("255.255.255.255 (bootloader 255.255.255.255)");
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screens_test::expect_text_fits(*screen.status());
     click(screen.update_button());
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screen.show_result(reason);
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(w.controls_outside(), std::vector<std::string>{});
     screens_test::expect_text_fits(*screen.status());
     EXPECT_EQ(screen.result()->GetValue().utf8_string(), reason);
@@ -515,18 +515,18 @@ TEST_F(FirmwareScreen, TheUnitsPicturesFollowTheKindThatArrivesAfterTheFirstShow
     AppState hdmi;
     hdmi.user_details.tava_type = "TAVA_HDMI";
     screen.refresh_unit_images(hdmi, images.loader());
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(205, 250));
     EXPECT_TRUE(screen.update_button()->IsShown());
 
     click(screen.update_button());
     screen.show_result(std::nullopt);
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(214, 250));
     // A result view keeps its picture.
     AppState usbc;
     usbc.user_details.tava_type = "TAVA_USBC";
     screen.refresh_unit_images(usbc, images.loader());
-    w.settle();
+    w.wait_laid_out();
     EXPECT_EQ(screen.device_image()->GetBitmap().GetSize(), wxSize(214, 250));
 }

@@ -191,6 +191,9 @@ private:
 
 std::string debug_quote(std::string_view s);
 std::string debug_float(double v);
+/// The shortest text that reads back as the same float: "12.5", "100.0",
+/// "1e-5", "NaN", "inf".
+std::string debug_f32(float v);
 std::string debug_u128(unsigned __int128 v);
 std::string debug_duration(std::chrono::nanoseconds d);
 

@@ -3,6 +3,7 @@
 // what cannot be decoded becomes U+FFFD, so the result is always valid.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -17,6 +18,8 @@ std::string utf8_lossy(std::string_view bytes);
 std::string utf8_lossy(std::span<const uint8_t> bytes);
 /// True when `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+/// Appends the code point `cp` (no surrogate, at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 
 std::u16string utf8_to_utf16(std::string_view utf8);
 /// Lone surrogates become U+FFFD.
@@ -25,6 +28,12 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 std::string utf16z_to_utf8(std::span<const char16_t> field);
 /// True when `utf16` holds no lone surrogate.
 bool is_valid_utf16(std::u16string_view utf16);
+
+/// A path from UTF-8 text, the same on every platform.
+std::filesystem::path utf8_to_path(std::string_view utf8);
+/// A path's text as UTF-8, as the path holds it (not checked: a name on a
+/// POSIX file system may hold any bytes).
+std::string path_to_utf8(const std::filesystem::path& path);
 
 /// Text that a call writes into the caller's buffer the way Windows' path
 /// calls do: `fill(buffer, size)` returns the units written without the NUL,

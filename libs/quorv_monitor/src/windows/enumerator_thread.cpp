@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/thread.hpp"
 #include "quorv_logger/log.hpp"
 #include "quorv_monitor/lib.hpp"
 

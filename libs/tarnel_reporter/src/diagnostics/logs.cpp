@@ -1,5 +1,6 @@
 #include "tarnel_reporter/diagnostics/logs.hpp"
 
+#include "common/utf.hpp"
 #include "quorv_identity/project_dirs.hpp"
 #include "quorv_logger/log.hpp"
 #include "tarnel_reporter/diagnostics.hpp"
@@ -8,10 +9,6 @@ namespace tarnel_reporter::diagnostics::logs {
 
 namespace {
 constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics::logs";
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 }  // namespace
 
 std::string Logs::name() const {
@@ -25,11 +22,10 @@ std::expected<DiagnosticOutput, ReporterError> Logs::run(const Reporter& reporte
         LOG_WARN("failed to get logs directory for {}", bundle.application());
         return DiagnosticOutput::file("Logs", {});
     }
-    auto folder = *local / utf8_path(bundle.organization()) / utf8_path(bundle.application());
-    auto folder_text = folder.u8string();
+    auto folder = *local / common::utf8_to_path(bundle.organization()) /
+                  common::utf8_to_path(bundle.application());
     // Only the file-name part is a pattern: the folder is taken as it is.
-    std::string pattern =
-        std::string(folder_text.begin(), folder_text.end()) + "/" + bundle.application() + "*.log";
+    std::string pattern = common::path_to_utf8(folder) + "/" + bundle.application() + "*.log";
     auto files = collect_glob_files(pattern);
     if (!files) {
         return std::unexpected(files.error());

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/file.hpp"
+#include "common/utf.hpp"
 #include "quorv_identity/project_dirs.hpp"
 #include "quorv_logger/log.hpp"
 #include "tarnel_reporter/process.hpp"
@@ -15,10 +16,6 @@ constexpr std::string_view kLogTarget = "tarnel_reporter::diagnostics::os_system
 constexpr std::string_view kName = "OsSystemProfile (dxdiag)";
 // No DirectX diagnostics report comes near this size.
 constexpr uint64_t kMaxReportSize = 64 * 1024 * 1024;
-
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 }  // namespace
 
@@ -35,10 +32,8 @@ std::expected<DiagnosticOutput, ReporterError> OsSystemProfile::run(
     }
     // A name of the program's own: a "dxdiag.xml" of the user's is never
     // overwritten or deleted. The archive's entry is "dxdiag.xml".
-    auto report = *home / utf8_path(reporter.bundle_id().application() + "-dxdiag.xml");
-    auto report_u8 = report.u8string();
-    std::vector<std::string> args{"/dontskip", "/whql:off", "/x",
-                                  std::string(report_u8.begin(), report_u8.end())};
+    auto report = *home / common::utf8_to_path(reporter.bundle_id().application() + "-dxdiag.xml");
+    std::vector<std::string> args{"/dontskip", "/whql:off", "/x", common::path_to_utf8(report)};
     auto output = process::run("dxdiag", args);
     if (!output) {
         return std::unexpected<ReporterError>(ReporterError::IO{output.error()});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "little_endian.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava/firmware/encrypted.hpp"
 
@@ -16,16 +17,8 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tava::firmware::decrypted";
 
-uint32_t read_u32(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void write_u32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
+using little_endian::read_u32;
+using little_endian::write_u32;
 
 // Reads the image that starts at offset `p`.
 [[nodiscard]] std::expected<DecryptedImage, FileError> read_image(std::span<const uint8_t> data,

@@ -4,26 +4,13 @@
 
 #include <algorithm>
 
+#include "little_endian.hpp"
+
 namespace tava::firmware::encrypted {
-namespace {
 
-uint32_t read_u32(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-}  // namespace
+using little_endian::put_u16;
+using little_endian::put_u32;
+using little_endian::read_u32;
 
 std::expected<EncryptedFirmware, FileError> EncryptedFirmware::try_from(
     std::span<const uint8_t> bytes) {

@@ -4,9 +4,11 @@
 #include <mutex>
 
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 
 #include "gui_internal.hpp"
 
@@ -81,11 +83,74 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-void settle() {
+namespace {
+
+/// Counts the paint events of the windows of one top-level window.
+class PaintCounter : public wxEventFilter {
+public:
+    explicit PaintCounter(wxWindow& top) : top_(top) { wxEvtHandler::AddFilter(this); }
+    ~PaintCounter() override { wxEvtHandler::RemoveFilter(this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_PAINT) {
+            auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+            if (window != nullptr && wxGetTopLevelParent(window) == &top_) {
+                ++paints_;
+            }
+        }
+        return Event_Skip;
+    }
+    int paints() const { return paints_; }
+
+private:
+    wxWindow& top_;
+    int paints_ = 0;
+};
+
+struct Placement {
+    const wxWindow* window;
+    wxRect rect;
+    wxSize client;
+    bool shown;
+    bool operator==(const Placement&) const = default;
+};
+
+void collect_placements(const wxWindow& window, std::vector<Placement>& out) {
+    out.push_back({&window, window.GetRect(), window.GetClientSize(), window.IsShown()});
+    for (const wxWindow* child : window.GetChildren()) {
+        collect_placements(*child, out);
+    }
+}
+
+}  // namespace
+
+bool pump_until_laid_out(wxWindow& window, std::chrono::milliseconds limit) {
+    wxWindow* top = wxGetTopLevelParent(&window);
+    if (top == nullptr) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    PaintCounter counter(*top);
     pump();
-    auto* loop = wxEventLoopBase::GetActive();
-    for (int round = 0; loop != nullptr && round < 50 && loop->DispatchTimeout(50) > 0; ++round) {
-        pump();
+    for (;;) {
+        std::vector<Placement> before;
+        collect_placements(*top, before);
+        const int drawn = counter.paints();
+        top->Refresh();
+        if (!pump_until([&] { return counter.paints() > drawn; }, left())) {
+            return false;
+        }
+        std::vector<Placement> after;
+        collect_placements(*top, after);
+        if (after == before && top->IsShownOnScreen()) {
+            return true;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "gui_test_support/gui.hpp"
 
@@ -51,6 +53,29 @@ TEST(GuiHarness, CapturesWhatTheWindowShows) {
     EXPECT_EQ(shot.GetRed(x, y), 10);
     EXPECT_EQ(shot.GetGreen(x, y), 200);
     EXPECT_EQ(shot.GetBlue(x, y), 30);
+    frame->Destroy();
+    gui::pump();
+}
+
+TEST(GuiHarness, WaitsUntilTheWindowIsLaidOutAndDrawn) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "layout");
+    auto* panel = new wxPanel(frame);
+    auto* label = new wxStaticText(panel, wxID_ANY, "a label");
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(label, wxSizerFlags(1).Expand().Border(wxALL, 10));
+    panel->SetSizer(column);
+    frame->SetClientSize(300, 200);
+    frame->Show();
+    ASSERT_TRUE(gui::pump_until_laid_out(*label));
+    EXPECT_TRUE(frame->IsShownOnScreen());
+    EXPECT_EQ(frame->GetClientSize(), wxSize(300, 200));
+    EXPECT_EQ(panel->GetSize(), wxSize(300, 200));
+    EXPECT_EQ(label->GetRect(), wxRect(10, 10, 280, 180));
+
+    // A change after the first layout is waited for too.
+    frame->SetClientSize(200, 100);
+    ASSERT_TRUE(gui::pump_until_laid_out(*frame));
+    EXPECT_EQ(label->GetRect(), wxRect(10, 10, 180, 80));
     frame->Destroy();
     gui::pump();
 }

@@ -3,6 +3,7 @@
 // openssl, unzip): no shell, arguments passed as they are, standard input
 // from /dev/null, standard output and error captured together.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,5 +24,10 @@ PeerResult run_peer(const std::vector<std::string>& argv);
 
 /// Whether `program` is on PATH.
 bool peer_available(const std::string& program);
+
+/// Reads the JSON file `file` with python3's own JSON module as `r` and
+/// prints each value of the python `expression` (a tuple or a generator
+/// over `r`) as JSON, one a line; the test fails when python does.
+std::string read_json_back(const std::filesystem::path& file, const std::string& expression);
 
 }  // namespace test_support

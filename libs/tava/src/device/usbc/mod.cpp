@@ -38,24 +38,6 @@ constexpr uint8_t kMaxSlot = 3;
 
 // ---- text conversions ---------------------------------------------------------
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The HID library's wide strings as UTF-8 (UTF-16 where wchar_t has 16 bits,
 // UTF-32 where it has 32); code points that are not valid become U+FFFD.
 std::string narrow(std::wstring_view text) {
@@ -69,7 +51,7 @@ std::string narrow(std::wstring_view text) {
             if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
                 c = 0xFFFD;
             }
-            append_utf8(out, c);
+            common::append_utf8(out, c);
         }
         return out;
     }

@@ -23,10 +23,14 @@ namespace test_support::gui {
 /// time each round; false when it did not hold within `limit`.
 bool pump_until(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::minutes(1));
-/// Lets the toolkit finish what it does on its own clock: GTK lays widgets
-/// out on the ticks of its frame clock, which pump() does not wait for.
-/// Dispatches its events until none comes for 50 ms (at most 50 rounds).
-void settle();
+/// Runs the toolkit's loop until `window`'s top-level window is on screen and
+/// laid out; false when it was not within `limit`. GTK lays widgets out on the
+/// ticks of its frame clock, which pump() does not wait for, and draws them in
+/// the same tick after the layout: this asks for a redraw and waits until it
+/// is drawn, and again until a drawing finds every window of it where the one
+/// before left it (a layout may start another).
+bool pump_until_laid_out(wxWindow& window,
+                         std::chrono::milliseconds limit = std::chrono::minutes(1));
 
 /// A message box as the hook saw it.
 struct MessageBoxRecord {
