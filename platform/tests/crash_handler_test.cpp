@@ -87,10 +87,13 @@ TEST(CrashHandler, WritesNothingWhenDisarmedOrRemoved) {
                 if (c.remove) {
                     crash::remove_handler();
                 }
-                std::raise(SIGSEGV);
+                // Once ours is removed, a sanitizer's own handler of SIGSEGV
+                // takes over again and exits instead: SIGABRT is left to its
+                // default action under every build.
+                std::raise(SIGABRT);
                 std::_Exit(0);
             },
-            ::testing::KilledBySignal(SIGSEGV), "");
+            ::testing::KilledBySignal(SIGABRT), "");
         EXPECT_FALSE(fs::exists(dir / "event.json"));
         EXPECT_FALSE(fs::exists(dir / "event.json.tmp"));
     }
