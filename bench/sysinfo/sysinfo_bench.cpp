@@ -26,7 +26,7 @@ void add_monitors(sim::Machine& m, int count) {
         for (uint8_t code : quorv_sysinfo::os::windows::kVcpOpcodes) {
             ddc->set_value(code, {0, 1, 100});
         }
-        sim::MonitorSpec monitor;
+        sim::MonitorSetup monitor;
         monitor.hardware_id = "GSM5B08";
         monitor.desktop = {1920 * i, 0, 1920 * (i + 1), 1080};
         monitor.registry = {sim::edid_value(sim::make_edid(

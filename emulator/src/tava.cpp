@@ -252,21 +252,21 @@ void Tava::Unit::attach() {
     }
     ++generation;
     endpoint = make_endpoint(weak_from_this(), generation);
-    platform::sim::MonitorSpec mspec = config.monitor;
-    mspec.physical = {endpoint};
+    platform::sim::MonitorSetup msetup = config.monitor;
+    msetup.physical = {endpoint};
     auto edid = build_edid(p);
     edid.resize(128);  // no extension blocks: the monitor sends block 0 only
-    mspec.registry.erase(std::remove_if(mspec.registry.begin(), mspec.registry.end(),
-                                        [](const auto& v) { return v.name == "EDID"; }),
-                         mspec.registry.end());
-    mspec.registry.push_back(platform::sim::RegistryValue{"EDID", 3, std::move(edid)});
-    mspec.hardware_id = fmt::format("KVR{:04X}", p.product_code);
+    msetup.registry.erase(std::remove_if(msetup.registry.begin(), msetup.registry.end(),
+                                         [](const auto& v) { return v.name == "EDID"; }),
+                          msetup.registry.end());
+    msetup.registry.push_back(platform::sim::RegistryValue{"EDID", 3, std::move(edid)});
+    msetup.hardware_id = fmt::format("KVR{:04X}", p.product_code);
     if (p.screen) {
-        mspec.desktop.right = mspec.desktop.left + p.screen->width_px;
-        mspec.desktop.bottom = mspec.desktop.top + p.screen->height_px;
-        mspec.refresh_hz = p.screen->refresh_hz;
+        msetup.desktop.right = msetup.desktop.left + p.screen->width_px;
+        msetup.desktop.bottom = msetup.desktop.top + p.screen->height_px;
+        msetup.refresh_hz = p.screen->refresh_hz;
     }
-    hmonitor = m->plug(std::move(mspec));
+    hmonitor = m->plug(std::move(msetup));
 }
 
 UnitLock::UnitLock(Tava::Unit& unit) {

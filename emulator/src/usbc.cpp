@@ -519,10 +519,10 @@ void UsbcTava::Unit::attach_monitor() {
     if (!m) {
         return;
     }
-    platform::sim::MonitorSpec mspec;
-    mspec.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
-    mspec.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
-    hmonitor = m->plug(std::move(mspec));
+    platform::sim::MonitorSetup msetup;
+    msetup.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
+    msetup.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
+    hmonitor = m->plug(std::move(msetup));
 }
 
 void UsbcTava::Unit::detach_monitor() {

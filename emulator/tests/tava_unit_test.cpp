@@ -323,17 +323,17 @@ TEST_F(EmulatorUnit, ComesBackWithTheStagedPresentationInItsEdid) {
     EXPECT_EQ(tava.staged(), Staged{});
 
     // The machine lists the monitor with that EDID and the screen's size.
-    auto* mspec = machine->monitor(*tava.monitor());
-    ASSERT_NE(mspec, nullptr);
-    EXPECT_EQ(mspec->hardware_id, "KVR1234");
-    ASSERT_EQ(mspec->registry.size(), 1u);
-    EXPECT_EQ(mspec->registry[0].name, "EDID");
+    auto* msetup = machine->monitor(*tava.monitor());
+    ASSERT_NE(msetup, nullptr);
+    EXPECT_EQ(msetup->hardware_id, "KVR1234");
+    ASSERT_EQ(msetup->registry.size(), 1u);
+    EXPECT_EQ(msetup->registry[0].name, "EDID");
     auto bytes = tava.edid();
     bytes.resize(128);
-    EXPECT_EQ(mspec->registry[0].data, bytes);
-    EXPECT_EQ(mspec->desktop.right - mspec->desktop.left, 1024);
-    EXPECT_EQ(mspec->desktop.bottom - mspec->desktop.top, 768);
-    EXPECT_EQ(mspec->refresh_hz, 60u);
+    EXPECT_EQ(msetup->registry[0].data, bytes);
+    EXPECT_EQ(msetup->desktop.right - msetup->desktop.left, 1024);
+    EXPECT_EQ(msetup->desktop.bottom - msetup->desktop.top, 768);
+    EXPECT_EQ(msetup->refresh_hz, 60u);
 }
 
 TEST_F(EmulatorUnit, ReturnDelayLateAndNever) {

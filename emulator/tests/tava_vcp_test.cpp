@@ -29,10 +29,10 @@ protected:
 
 TEST_F(EmulatorVcp, PlugsInAsOneMonitorWithTheUnitAsItsOnlyPhysicalMonitor) {
     ASSERT_EQ(machine->monitors().size(), 1u);
-    auto* mspec = machine->monitor(*tava.monitor());
-    ASSERT_NE(mspec, nullptr);
-    ASSERT_EQ(mspec->physical.size(), 1u);
-    EXPECT_EQ(mspec->physical[0], tava.endpoint());
+    auto* msetup = machine->monitor(*tava.monitor());
+    ASSERT_NE(msetup, nullptr);
+    ASSERT_EQ(msetup->physical.size(), 1u);
+    EXPECT_EQ(msetup->physical[0], tava.endpoint());
     tava.unplug();
     EXPECT_TRUE(machine->monitors().empty());
     EXPECT_FALSE(tava.monitor());

@@ -200,11 +200,11 @@ TEST_F(EmulatorUsbcUnit, UnpluggedWhileAwayDoesNotComeBack) {
 
 /// The EDID the unit's monitor shows, from its registry key.
 Bytes monitor_edid(platform::sim::Machine& m, platform::HMONITOR h) {
-    auto* mspec = m.monitor(h);
-    if (mspec == nullptr || mspec->registry.empty()) {
+    auto* msetup = m.monitor(h);
+    if (msetup == nullptr || msetup->registry.empty()) {
         return {};
     }
-    return mspec->registry[0].data;
+    return msetup->registry[0].data;
 }
 
 Bytes screen_edid(uint32_t serial) {

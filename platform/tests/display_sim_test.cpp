@@ -66,7 +66,7 @@ TEST(SimGdi, MonitorInfoBySizeAndAfterUnplug) {
 
 TEST(SimDxgi, ReferencesAndModeLists) {
     sim::ScopedMachine m;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.modes = {{640, 480, 60, 1}, {1920, 1080, 60000, 1001}};
     m->add_monitor(s);
     IDXGIFactory1* factory = nullptr;
@@ -113,7 +113,7 @@ TEST(SimDpi, AwarenessAndPerMonitorDpi) {
 
 TEST(SimSetupApi, DeviceListKeysValuesAndProperties) {
     sim::ScopedMachine m;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.registry = {{"DriverDesc", kRegSz, {'m', 0}},
                   {"EDID", kRegBinary, std::vector<uint8_t>(1100, 1)}};
     s.container_id = sim::container_id(3);

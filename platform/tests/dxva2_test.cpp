@@ -24,10 +24,10 @@ struct Dxva2 : testing::Test {
 
     HMONITOR add(std::vector<std::shared_ptr<sim::DdcEndpoint>> physical,
                  std::string device_string = "Generic PnP Monitor") {
-        sim::MonitorSpec mspec;
-        mspec.device_string = std::move(device_string);
-        mspec.physical = std::move(physical);
-        return machine->add_monitor(std::move(mspec));
+        sim::MonitorSetup msetup;
+        msetup.device_string = std::move(device_string);
+        msetup.physical = std::move(physical);
+        return machine->add_monitor(std::move(msetup));
     }
     HANDLE open_one(HMONITOR m) {
         PHYSICAL_MONITOR pm{};

@@ -188,9 +188,9 @@ struct PhysicalMonitorKind {
     static constexpr std::string_view kKind = "physical_monitor";
     static constexpr std::string_view kBadCloseKind = "physical_monitor";
     static HANDLE open(sim::Machine& m) {
-        sim::MonitorSpec spec;
-        spec.physical = {std::make_shared<sim::TableEndpoint>()};
-        HMONITOR monitor = m.add_monitor(std::move(spec));
+        sim::MonitorSetup setup;
+        setup.physical = {std::make_shared<sim::TableEndpoint>()};
+        HMONITOR monitor = m.add_monitor(std::move(setup));
         PHYSICAL_MONITOR physical{};
         EXPECT_NE(GetPhysicalMonitorsFromHMONITOR(monitor, 1, &physical), 0);
         return physical.hPhysicalMonitor;

@@ -41,8 +41,8 @@ std::string program_name(const std::filesystem::path& executable) {
 
 /// An ordinary office monitor at (0, 0) with DDC/CI (brightness and
 /// contrast).
-platform::sim::MonitorSpec ordinary_monitor() {
-    platform::sim::MonitorSpec m;
+platform::sim::MonitorSetup ordinary_monitor() {
+    platform::sim::MonitorSetup m;
     m.hardware_id = "GSM5B08";
     m.desktop = {0, 0, 1920, 1080};
     m.registry = {platform::sim::edid_value(

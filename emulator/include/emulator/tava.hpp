@@ -169,7 +169,7 @@ struct TavaConfig {
     /// (registry value "EDID", block 0), the hardware id ("KVR" and the
     /// product code) and, when a screen is presented, the desktop size and
     /// refresh rate of that screen.
-    platform::sim::MonitorSpec monitor;
+    platform::sim::MonitorSetup monitor;
     /// Virtual time from a reset or a Reattach until the monitor is back.
     common::Clock::duration return_delay = std::chrono::milliseconds{2500};
     /// None: the capability request is refused.

@@ -21,9 +21,9 @@ struct Fixture {
     std::shared_ptr<TableEndpoint> endpoint = std::make_shared<TableEndpoint>(std::string(kCaps));
 
     platform::HANDLE open_handle() {
-        platform::sim::MonitorSpec mspec;
-        mspec.physical = {endpoint};
-        auto hmonitor = machine->add_monitor(std::move(mspec));
+        platform::sim::MonitorSetup msetup;
+        msetup.physical = {endpoint};
+        auto hmonitor = machine->add_monitor(std::move(msetup));
         platform::PHYSICAL_MONITOR pm{};
         EXPECT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
         return pm.hPhysicalMonitor;
@@ -143,9 +143,9 @@ TEST(Display, AFailedCapabilityReadIsRetriedAndLeavesNoDatabase) {
 
 TEST(Display, ADisplayThatWentAwayFailsItsCallsButIsStillDestroyed) {
     Fixture f;
-    platform::sim::MonitorSpec mspec;
-    mspec.physical = {f.endpoint};
-    auto hmonitor = f.machine->add_monitor(std::move(mspec));
+    platform::sim::MonitorSetup msetup;
+    msetup.physical = {f.endpoint};
+    auto hmonitor = f.machine->add_monitor(std::move(msetup));
     platform::PHYSICAL_MONITOR pm{};
     ASSERT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
     {

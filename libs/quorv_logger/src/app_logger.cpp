@@ -37,7 +37,7 @@ bool module_covers(std::string_view module, std::string_view target) {
            (target.size() == module.size() || target.substr(module.size()).starts_with("::"));
 }
 
-LevelFilter LevelSpec::level_for(std::string_view target) const {
+LevelFilter LevelRules::level_for(std::string_view target) const {
     const std::string* best = nullptr;
     LevelFilter level = default_level;
     for (const auto& [module, module_level] : modules) {
@@ -49,7 +49,7 @@ LevelFilter LevelSpec::level_for(std::string_view target) const {
     return level;
 }
 
-LevelFilter LevelSpec::max_level() const {
+LevelFilter LevelRules::max_level() const {
     LevelFilter max = default_level;
     for (const auto& [module, level] : modules) {
         max = std::max(max, level);
@@ -59,8 +59,8 @@ LevelFilter LevelSpec::max_level() const {
 
 std::string_view AppLoggerError::name() const {
     switch (kind_) {
-        case Kind::BadFileSpec:
-            return "BadFileSpec";
+        case Kind::BadLogFile:
+            return "BadLogFile";
         case Kind::SetupFailed:
             return "SetupFailed";
     }
@@ -68,7 +68,7 @@ std::string_view AppLoggerError::name() const {
 }
 
 std::string AppLoggerError::message() const {
-    if (kind_ == Kind::BadFileSpec) {
+    if (kind_ == Kind::BadLogFile) {
         return "bad log file spec (" + path_.string() + "): " + reason_;
     }
     return "Failed to setup logging";
@@ -110,7 +110,7 @@ AppLogger::AppLogger(LevelFilter default_level, std::filesystem::path directory,
                      std::optional<std::string> app_name, AppLoggerOptions options)
     : directory_(std::move(directory)),
       app_name_(app_name ? std::move(*app_name) : default_app_name(running_executable())),
-      level_spec_{default_level, {}},
+      level_rules_{default_level, {}},
       options_(options) {}
 
 AppLogger::~AppLogger() {
@@ -124,7 +124,7 @@ AppLogger& AppLogger::operator=(AppLogger&& other) noexcept {
         shutdown();
         directory_ = std::move(other.directory_);
         app_name_ = std::move(other.app_name_);
-        level_spec_ = std::move(other.level_spec_);
+        level_rules_ = std::move(other.level_rules_);
         options_ = other.options_;
         handle_ = std::move(other.handle_);
     }
@@ -132,7 +132,7 @@ AppLogger& AppLogger::operator=(AppLogger&& other) noexcept {
 }
 
 AppLogger& AppLogger::module(std::string name, LevelFilter level) {
-    level_spec_.modules.insert_or_assign(std::move(name), level);
+    level_rules_.modules.insert_or_assign(std::move(name), level);
     return *this;
 }
 
@@ -142,11 +142,11 @@ std::filesystem::path AppLogger::live_log_path() const {
 
 std::expected<void, AppLoggerError> AppLogger::start() {
     // The log file: the folder, the base name and "log".
-    auto spec_path = directory_ / (app_name_ + ".log");
+    auto named_path = directory_ / (app_name_ + ".log");
     if (app_name_.empty() || app_name_ == "." || app_name_ == ".." ||
         app_name_.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos) {
-        return std::unexpected(AppLoggerError::bad_file_spec(
-            spec_path, "\"" + app_name_ + "\" is not a plain file name"));
+        return std::unexpected(AppLoggerError::bad_log_file(
+            named_path, "\"" + app_name_ + "\" is not a plain file name"));
     }
 
     std::ostream& console = options_.console ? *options_.console : std::cout;
@@ -170,9 +170,9 @@ std::expected<void, AppLoggerError> AppLogger::start() {
     auto logger = std::make_shared<spdlog::logger>(app_name_, dedup);
     logger->set_level(spdlog::level::trace);
 
-    LevelFilter max = level_spec_.max_level();
+    LevelFilter max = level_rules_.max_level();
     install(logger, max == LevelFilter::Off ? Level::Error : static_cast<Level>(max),
-            [levels = level_spec_](Level level, std::string_view target) {
+            [levels = level_rules_](Level level, std::string_view target) {
                 return levels.enabled(level, target);
             });
 

@@ -10,12 +10,12 @@ namespace {
 
 using quorv_logger::Level;
 using quorv_logger::LevelFilter;
-using quorv_logger::LevelSpec;
+using quorv_logger::LevelRules;
 using quorv_logger::Record;
 using quorv_logger::testing::local_time;
 
-LevelSpec program_levels() {
-    LevelSpec levels;
+LevelRules program_levels() {
+    LevelRules levels;
     levels.default_level = LevelFilter::Warn;
     levels.modules = {{"tava", LevelFilter::Debug},
                       {"tava_setup", LevelFilter::Debug},
@@ -24,7 +24,7 @@ LevelSpec program_levels() {
     return levels;
 }
 
-TEST(LevelSpec, ProgramLevelsByTarget) {
+TEST(LevelRules, ProgramLevelsByTarget) {
     struct Case {
         std::string_view target;
         Level level;
@@ -58,8 +58,8 @@ TEST(LevelSpec, ProgramLevelsByTarget) {
     EXPECT_EQ(levels.max_level(), LevelFilter::Debug);
 }
 
-TEST(LevelSpec, MostSpecificEntryWins) {
-    LevelSpec levels;
+TEST(LevelRules, MostSpecificEntryWins) {
+    LevelRules levels;
     levels.default_level = LevelFilter::Info;
     levels.modules = {{"tava", LevelFilter::Trace},
                       {"tava::device", LevelFilter::Off},
@@ -90,11 +90,11 @@ TEST(LevelSpec, MostSpecificEntryWins) {
     EXPECT_FALSE(levels.enabled(Level::Warn, "tava::device::ddc"));
 }
 
-TEST(LevelSpec, MaxLevelCoversEveryEntry) {
-    LevelSpec off{LevelFilter::Off, {}};
+TEST(LevelRules, MaxLevelCoversEveryEntry) {
+    LevelRules off{LevelFilter::Off, {}};
     EXPECT_EQ(off.max_level(), LevelFilter::Off);
     EXPECT_FALSE(off.enabled(Level::Error, "x"));
-    LevelSpec levels{LevelFilter::Warn, {{"a::b", LevelFilter::Trace}}};
+    LevelRules levels{LevelFilter::Warn, {{"a::b", LevelFilter::Trace}}};
     EXPECT_EQ(levels.max_level(), LevelFilter::Trace);
 }
 

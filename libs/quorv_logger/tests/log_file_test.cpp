@@ -182,7 +182,7 @@ TEST_F(LogFile, RejectedFileSpecification) {
         AppLogger logger(LevelFilter::Warn, dir_.path(), name, options);
         auto started = logger.start();
         ASSERT_FALSE(started) << name;
-        EXPECT_EQ(started.error().kind(), AppLoggerError::Kind::BadFileSpec);
+        EXPECT_EQ(started.error().kind(), AppLoggerError::Kind::BadLogFile);
         EXPECT_TRUE(started.error().message().starts_with(
             "bad log file spec (" + (dir_.path() / (name + ".log")).string() + "): "))
             << started.error().message();

@@ -202,7 +202,7 @@ TEST_F(DisplayConfig, FindMonitorAndItsSourceMode) {
 }
 
 TEST_F(DisplayConfig, UndecodableNamesMatchNothing) {
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.wide_gdi_name = u"\\\\.\\DISPLAY1";
     s.wide_gdi_name.push_back(char16_t{0xD800});  // a lone surrogate
     machine_->add_monitor(s);

@@ -99,7 +99,7 @@ static_assert(!std::is_default_constructible_v<gdi::DeviceIdError>);
 TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
     sim::ScopedMachine machine;
     for (uint32_t serial : {111u, 222u}) {
-        sim::MonitorSpec s;
+        sim::MonitorSetup s;
         s.hardware_id = "KVR0001";
         s.registry = {
             sim::edid_value(sim::make_edid("KVR", 1, serial, "Tava", 1920, 1080, 400, 300))};
@@ -121,14 +121,14 @@ TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
 
 TEST(FetchEdid, WithoutACorrespondingDeviceTheLastOfTheMakerStandsIn) {
     sim::ScopedMachine machine;
-    sim::MonitorSpec orphan;  // its interface path names no present device
+    sim::MonitorSetup orphan;  // its interface path names no present device
     orphan.hardware_id = "GSM5B08";
     orphan.interface_path =
         "\\\\?\\DISPLAY#GSM5B08#7&ffff&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
     orphan.device_present = false;
     machine->add_monitor(orphan);
     for (uint32_t serial : {1u, 2u}) {
-        sim::MonitorSpec s;
+        sim::MonitorSetup s;
         s.hardware_id = "GSM5B08";
         s.state_flags = 0;  // monitor devices present, not on the desktop
         s.registry = {
@@ -197,7 +197,7 @@ TEST(FetchEdid, RegistryFixtures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::ScopedMachine machine;
-        sim::MonitorSpec s;
+        sim::MonitorSetup s;
         s.registry = c.values;
         s.container_id = c.container;
         machine->add_monitor(s);

@@ -16,7 +16,7 @@ namespace sim = platform::sim;
 TEST(EmulatedTava, FoundByItsMakerAndAnswersOverDdc) {
     common::ScopedVirtualClock clock;
     sim::ScopedMachine machine;
-    sim::MonitorSpec office;
+    sim::MonitorSetup office;
     office.registry = {
         sim::edid_value(sim::make_edid("GSM", 0x5B08, 1, "LG", 1920, 1080, 509, 286))};
     machine->add_monitor(office);

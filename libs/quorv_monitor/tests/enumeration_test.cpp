@@ -77,12 +77,12 @@ TEST(Enumeration, EachOutputGetsItsOwnGdiRecordsAndNames) {
 
 TEST(Enumeration, DisplayDeviceWithAnInactiveSecondMonitorGivesBothToOneMonitor) {
     sim::ScopedMachine machine;
-    sim::MonitorSpec inactive;
+    sim::MonitorSetup inactive;
     inactive.gdi_name = "\\\\.\\DISPLAY1";
     inactive.state_flags = 0;
     inactive.hardware_id = "ACR0766";
     machine->add_monitor(inactive);
-    sim::MonitorSpec active;
+    sim::MonitorSetup active;
     active.gdi_name = "\\\\.\\DISPLAY1";
     machine->add_monitor(active);
     auto monitors = enumerate();
@@ -115,12 +115,12 @@ TEST(Enumeration, DpiAwarenessDecidesTheLogicalResolution) {
         SCOPED_TRACE(c.text + (c.two_outputs ? " two outputs" : ""));
         sim::ScopedMachine machine;
         machine->dpi_awareness = c.awareness;
-        sim::MonitorSpec big;
+        sim::MonitorSetup big;
         big.desktop = {0, 0, 3840, 2160};
         big.effective_dpi = {144, 144};
         machine->add_monitor(big);
         if (c.two_outputs) {
-            sim::MonitorSpec other;
+            sim::MonitorSetup other;
             other.desktop = {3840, 0, 5760, 1080};
             machine->add_monitor(other);
         }
@@ -139,7 +139,7 @@ TEST(Enumeration, DpiAwarenessDecidesTheLogicalResolution) {
 
 TEST(Enumeration, PixelDensityRotationAndSummary) {
     sim::ScopedMachine machine;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.desktop = {0, 0, 1920, 1200};
     s.rotation = 3;
     s.registry = {sim::edid_value(sim::make_edid("GSM", 0x5B08, 7, "P", 1920, 1200, 508, 318))};
@@ -158,7 +158,7 @@ TEST(Enumeration, RotationValues) {
     const std::pair<int32_t, uint32_t> cases[] = {{0, 0}, {1, 0}, {2, 90}, {3, 180}, {4, 270}};
     for (auto [value, degrees] : cases) {
         sim::ScopedMachine machine;
-        sim::MonitorSpec s;
+        sim::MonitorSetup s;
         s.rotation = value;
         machine->add_monitor(s);
         auto monitors = enumerate();
@@ -287,11 +287,11 @@ TEST(Enumeration, FailedOutputsAreSkippedAndAFailedAdapterEndsTheList) {
         // end: its walk gives up after a run of failures, and the next
         // adapter's outputs are still listed.
         sim::ScopedMachine machine;
-        sim::AdapterSpec broken;
+        sim::AdapterSetup broken;
         broken.enum_outputs_error = platform::kDxgiErrorNotCurrentlyAvailable;
         machine->add_adapter(broken);
         machine->add_adapter({});
-        sim::MonitorSpec on_good;
+        sim::MonitorSetup on_good;
         on_good.adapter = 1;
         machine->add_monitor(on_good);
         quorv_logger::LogCapture logs;
@@ -340,7 +340,7 @@ TEST(EnumerationWithVendor, KeepsOnlyTheMaker) {
 
 TEST(EnumControl, FirstPhysicalMonitorIsKeptAndTheOthersGoAtOnce) {
     sim::ScopedMachine machine;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.physical = {std::make_shared<sim::TableEndpoint>(), std::make_shared<sim::TableEndpoint>()};
     machine->add_monitor(s);
     quorv_logger::LogCapture logs;
@@ -370,7 +370,7 @@ TEST(EnumControl, NoPhysicalMonitorOrNoGdiRecordGivesNoControl) {
 
     // An output that matches no GDI display device.
     sim::ScopedMachine other;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.physical = {std::make_shared<sim::TableEndpoint>()};
     s.wide_gdi_name = u"\\\\.\\DISPLAY9";
     other->add_monitor(s);
@@ -399,7 +399,7 @@ TEST(GdiText, EachSetStateFlagIsTracedAndNoneFilters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         sim::ScopedMachine machine;
-        sim::MonitorSpec s;
+        sim::MonitorSetup s;
         s.state_flags = c.flags;
         machine->add_monitor(s);
         quorv_logger::LogCapture logs;
@@ -493,7 +493,7 @@ TEST(DxgiText, DeviceNameIsTracedWholeThenTrimmed) {
 
 TEST(DxgiText, AnUndecodableDeviceNameIsTracedAsItsStandIn) {
     sim::ScopedMachine machine;
-    sim::MonitorSpec s;
+    sim::MonitorSetup s;
     s.wide_gdi_name = u"\\\\.\\DISPLAY1";
     s.wide_gdi_name.push_back(char16_t{0xDC00});  // a lone surrogate
     machine->add_monitor(s);
@@ -529,7 +529,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
     const Case cases[] = {
         {"display settings cannot be read",
          [](sim::Machine& m) {
-             sim::MonitorSpec s;
+             sim::MonitorSetup s;
              s.gdi_settings_fail = true;
              m.add_monitor(s);
          },
@@ -538,13 +538,13 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
           {Level::Warn, gdi, "Failed to enumerate display settings: 0x1f"}}},
         {"an adapter without description",
          [](sim::Machine& m) {
-             sim::AdapterSpec broken;
+             sim::AdapterSetup broken;
              broken.desc_error = platform::kEFail;
              m.add_adapter(broken);
              m.add_adapter({});
-             sim::MonitorSpec on_broken;
+             sim::MonitorSetup on_broken;
              m.add_monitor(on_broken);
-             sim::MonitorSpec on_good;
+             sim::MonitorSetup on_good;
              on_good.adapter = 1;
              on_good.desktop = {1920, 0, 3840, 1080};
              m.add_monitor(on_good);
@@ -555,7 +555,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
           {Level::Debug, dxgi, "Found DXGI adapter: 1"}}},
         {"an output without mode list",
          [](sim::Machine& m) {
-             sim::MonitorSpec s;
+             sim::MonitorSetup s;
              s.mode_list_error = platform::kEFail;
              m.add_monitor(s);
          },

@@ -31,9 +31,9 @@ struct ControlTest : testing::Test {
     quorv_logger::LogCapture logs;
 
     MonitorControl make_control() {
-        platform::sim::MonitorSpec mspec;
-        mspec.physical = {endpoint};
-        auto hmonitor = machine->add_monitor(std::move(mspec));
+        platform::sim::MonitorSetup msetup;
+        msetup.physical = {endpoint};
+        auto hmonitor = machine->add_monitor(std::move(msetup));
         platform::PHYSICAL_MONITOR pm{};
         EXPECT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
         return MonitorControl(

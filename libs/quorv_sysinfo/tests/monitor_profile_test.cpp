@@ -100,7 +100,7 @@ TEST_F(MonitorProfile, VcpProbe) {
         sim::ScopedMachine fresh;
         logs.clear();
         auto endpoint = c.endpoint();
-        sim::MonitorSpec monitor;
+        sim::MonitorSetup monitor;
         monitor.hardware_id = "DELA0F3";
         monitor.container_id = sim::container_id(0x60);
         monitor.registry = {sim::edid_value(
@@ -155,7 +155,7 @@ TEST_F(MonitorProfile, EmulatedTavaBesideAMonitorWithoutDdc) {
 }
 
 TEST_F(MonitorProfile, MonitorWithoutEdid) {
-    sim::MonitorSpec monitor;  // no registry values: no EDID
+    sim::MonitorSetup monitor;  // no registry values: no EDID
     monitor.physical.push_back(std::make_shared<sim::TableEndpoint>());
     machine->add_monitor(monitor);
     auto monitors = unwrap(quorv_monitor::enum_monitors());

@@ -427,14 +427,14 @@ TEST(SystemInfoErrorForms, TextAndDebug) {
 }
 
 TEST(WmiQueryText, PropertiesInRecordOrder) {
-    win::wmi::PropertySpec specs[] = {
+    win::wmi::PropertyRequest setups[] = {
         {"name", win::wmi::ValueType::OptionalText},
         {"manufacturer", win::wmi::ValueType::OptionalText},
         {"architecture", win::wmi::ValueType::U16},
         {"numberOfCores", win::wmi::ValueType::U32},
         {"numberOfLogicalProcessors", win::wmi::ValueType::U32},
     };
-    EXPECT_EQ(win::wmi::select_query("Win32_Processor", specs),
+    EXPECT_EQ(win::wmi::select_query("Win32_Processor", setups),
               "SELECT name,manufacturer,architecture,numberOfCores,numberOfLogicalProcessors FROM "
               "Win32_Processor");
 }

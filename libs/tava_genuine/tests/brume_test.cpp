@@ -116,7 +116,7 @@ TEST(ComputerParameters, TheFirstAdapterWithANonZeroAddress) {
         << "the loopback and the zero Wi-Fi address are passed over";
 
     // Many adapters: the list outgrows the first buffer.
-    std::vector<platform::sim::NetworkAdapterSpec> many(200);
+    std::vector<platform::sim::NetworkAdapterSetup> many(200);
     for (auto& a : many) {
         a.description = std::string(100, 'd');
         a.physical_address = {0, 0, 0, 0, 0, 0};
@@ -131,7 +131,7 @@ TEST(ComputerParameters, NoAddressOrAFailedQueryIsErrorFetchingComputerInfo) {
     for (int round = 0; round < 3; ++round) {
         if (round == 1) {
             m->network().set_adapters(
-                {platform::sim::NetworkAdapterSpec{"{x}", "Loopback", "lo", {}, 24}});
+                {platform::sim::NetworkAdapterSetup{"{x}", "Loopback", "lo", {}, 24}});
         }
         if (round == 2) {
             platform::sim::typical_network(*m);

@@ -100,7 +100,7 @@ DeviceProperty container_id(uint8_t seed) {
 }
 
 std::vector<HMONITOR> laptop_panel(Machine& m) {
-    MonitorSpec s;
+    MonitorSetup s;
     s.hardware_id = "BOE0A1B";
     s.internal = true;
     s.effective_dpi = {144, 144};
@@ -113,14 +113,14 @@ std::vector<HMONITOR> laptop_panel(Machine& m) {
 }
 
 std::vector<HMONITOR> two_monitors_negative_x(Machine& m) {
-    MonitorSpec right;
+    MonitorSetup right;
     right.hardware_id = "GSM5B08";
     right.desktop = {0, 0, 2560, 1440};
     right.registry = {
         edid_value(make_edid("GSM", 0x5B08, 1111, "LG ULTRAGEAR", 2560, 1440, 597, 336))};
     right.container_id = container_id(0x20);
     right.physical.push_back(ordinary_ddc());
-    MonitorSpec left;
+    MonitorSetup left;
     left.hardware_id = "ACR0766";
     left.desktop = {-1920, 0, 0, 1080};
     left.registry = {
@@ -133,12 +133,12 @@ std::vector<HMONITOR> two_monitors_negative_x(Machine& m) {
 }
 
 std::vector<HMONITOR> monitor_and_tava(Machine& m, std::shared_ptr<DdcEndpoint> tava) {
-    MonitorSpec office;
+    MonitorSetup office;
     office.hardware_id = "GSM5B08";
     office.registry = {edid_value(make_edid("GSM", 0x5B08, 1111, "LG FHD", 1920, 1080, 509, 286))};
     office.container_id = container_id(0x40);
     office.physical.push_back(ordinary_ddc());
-    MonitorSpec t;
+    MonitorSetup t;
     t.hardware_id = "KVR0001";
     t.desktop = {1920, 0, 3840, 1080};
     t.registry = {edid_value(make_edid("KVR", 0x0001, 0x00C0FFEE, "Tava", 1920, 1080, 400, 300))};
@@ -152,11 +152,11 @@ std::vector<HMONITOR> monitor_and_tava(Machine& m, std::shared_ptr<DdcEndpoint> 
 }
 
 std::vector<HMONITOR> cloned_desktop(Machine& m) {
-    MonitorSpec a;
+    MonitorSetup a;
     a.hardware_id = "GSM5B08";
     a.gdi_name = "\\\\.\\DISPLAY1";
     a.registry = {edid_value(make_edid("GSM", 0x5B08, 1111, "LG FHD", 1920, 1080, 509, 286))};
-    MonitorSpec b;
+    MonitorSetup b;
     b.hardware_id = "ACR0766";
     b.gdi_name = "\\\\.\\DISPLAY1";
     b.registry = {edid_value(make_edid("ACR", 0x0766, 2222, "Acer KA240Y", 1920, 1080, 527, 296))};
@@ -352,21 +352,21 @@ void remote_session_wmi(Machine& m) {
 
 void typical_network(Machine& m) {
     m.network().set_adapters({
-        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000001}",
-                           "Software Loopback Interface 1",
-                           "Loopback Pseudo-Interface 1",
-                           {},
-                           24},
-        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000002}",
-                           "Simulated Wireless Adapter",
-                           "Wi-Fi",
-                           {0, 0, 0, 0, 0, 0},
-                           71},
-        NetworkAdapterSpec{"{6A0C6D52-0000-0000-0000-000000000003}",
-                           "Simulated Ethernet Adapter",
-                           "Ethernet",
-                           {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
-                           6},
+        NetworkAdapterSetup{"{6A0C6D52-0000-0000-0000-000000000001}",
+                            "Software Loopback Interface 1",
+                            "Loopback Pseudo-Interface 1",
+                            {},
+                            24},
+        NetworkAdapterSetup{"{6A0C6D52-0000-0000-0000-000000000002}",
+                            "Simulated Wireless Adapter",
+                            "Wi-Fi",
+                            {0, 0, 0, 0, 0, 0},
+                            71},
+        NetworkAdapterSetup{"{6A0C6D52-0000-0000-0000-000000000003}",
+                            "Simulated Ethernet Adapter",
+                            "Ethernet",
+                            {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F},
+                            6},
     });
 }
 

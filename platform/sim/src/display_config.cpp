@@ -40,11 +40,11 @@ Derived derive(sim::Machine& m, UINT32 flags) {
             cloned = cloned || src.active_monitors.size() > 1;
             UINT32 source_idx = 0xFFFFFFFF;
             for (HMONITOR h : src.active_monitors) {
-                const auto* mspec = m.monitor(h);
+                const auto* msetup = m.monitor(h);
                 ++active;
-                internal = internal || mspec->internal;
-                UINT32 w = static_cast<UINT32>(mspec->desktop.right - mspec->desktop.left);
-                UINT32 hgt = static_cast<UINT32>(mspec->desktop.bottom - mspec->desktop.top);
+                internal = internal || msetup->internal;
+                UINT32 w = static_cast<UINT32>(msetup->desktop.right - msetup->desktop.left);
+                UINT32 hgt = static_cast<UINT32>(msetup->desktop.bottom - msetup->desktop.top);
                 DISPLAYCONFIG_MODE_INFO target{};
                 target.infoType = kDisplayconfigModeInfoTypeTarget;
                 target.id = target_id(h);
@@ -52,9 +52,9 @@ Derived derive(sim::Machine& m, UINT32 flags) {
                 auto& sig = target.targetMode.targetVideoSignalInfo;
                 sig.activeSize = {w, hgt};
                 sig.totalSize = {w + 160, hgt + 45};
-                sig.vSyncFreq = {mspec->refresh_hz, 1};
-                sig.hSyncFreq = {mspec->refresh_hz * (hgt + 45), 1};
-                sig.pixelRate = uint64_t{w + 160} * (hgt + 45) * mspec->refresh_hz;
+                sig.vSyncFreq = {msetup->refresh_hz, 1};
+                sig.hSyncFreq = {msetup->refresh_hz * (hgt + 45), 1};
+                sig.pixelRate = uint64_t{w + 160} * (hgt + 45) * msetup->refresh_hz;
                 UINT32 target_idx = static_cast<UINT32>(d.modes.size());
                 d.modes.push_back(target);
                 if (source_idx == 0xFFFFFFFF) {
@@ -76,12 +76,12 @@ Derived derive(sim::Machine& m, UINT32 flags) {
                 path.targetInfo.adapterId = luid;
                 path.targetInfo.id = target_id(h);
                 path.targetInfo.modeInfoIdx = target_idx;
-                path.targetInfo.outputTechnology = mspec->internal
+                path.targetInfo.outputTechnology = msetup->internal
                                                        ? kDisplayconfigOutputTechnologyInternal
                                                        : kDisplayconfigOutputTechnologyHdmi;
-                path.targetInfo.rotation = static_cast<UINT32>(std::max(mspec->rotation, 1));
+                path.targetInfo.rotation = static_cast<UINT32>(std::max(msetup->rotation, 1));
                 path.targetInfo.scaling = 1;
-                path.targetInfo.refreshRate = {mspec->refresh_hz, 1};
+                path.targetInfo.refreshRate = {msetup->refresh_hz, 1};
                 path.targetInfo.targetAvailable = 1;
                 path.targetInfo.statusFlags = 1;
                 path.flags = kDisplayconfigPathActive;
@@ -173,9 +173,9 @@ LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
         }
         auto* out = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
         std::fill(std::begin(out->viewGdiDeviceName), std::end(out->viewGdiDeviceName), u'\0');
-        const auto* mspec = m->monitor(src.monitors.front());
-        auto name = mspec->wide_gdi_name.empty() ? common::utf8_to_utf16(src.gdi_name)
-                                                 : mspec->wide_gdi_name;
+        const auto* msetup = m->monitor(src.monitors.front());
+        auto name = msetup->wide_gdi_name.empty() ? common::utf8_to_utf16(src.gdi_name)
+                                                  : msetup->wide_gdi_name;
         std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), out->viewGdiDeviceName);
         return 0;
     }

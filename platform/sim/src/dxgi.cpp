@@ -98,21 +98,21 @@ private:
 
 class Adapter final : public Counted<IDXGIAdapter1> {
 public:
-    Adapter(std::shared_ptr<sim::Machine> m, uint32_t index, sim::AdapterSpec mspec)
-        : Counted(std::move(m)), index_(index), spec_(std::move(mspec)) {}
+    Adapter(std::shared_ptr<sim::Machine> m, uint32_t index, sim::AdapterSetup msetup)
+        : Counted(std::move(m)), index_(index), setup_(std::move(msetup)) {}
 
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) override {
         if (!desc) {
             return kEInvalidarg;
         }
-        if (spec_.desc_error != kSOk) {
-            return spec_.desc_error;
+        if (setup_.desc_error != kSOk) {
+            return setup_.desc_error;
         }
         *desc = DXGI_ADAPTER_DESC1{};
-        copy_wide(desc->Description, spec_.description);
-        desc->VendorId = spec_.vendor_id;
-        desc->DeviceId = spec_.device_id;
-        desc->AdapterLuid = spec_.luid;
+        copy_wide(desc->Description, setup_.description);
+        desc->VendorId = setup_.vendor_id;
+        desc->DeviceId = setup_.device_id;
+        desc->AdapterLuid = setup_.luid;
         return kSOk;
     }
 
@@ -121,8 +121,8 @@ public:
             return kEInvalidarg;
         }
         *out = nullptr;
-        if (spec_.enum_outputs_error != kSOk) {
-            return spec_.enum_outputs_error;
+        if (setup_.enum_outputs_error != kSOk) {
+            return setup_.enum_outputs_error;
         }
         std::lock_guard g(machine_->mutex());
         UINT c = 0;
@@ -134,22 +134,22 @@ public:
             if (c++ != output) {
                 continue;
             }
-            const auto* mspec = machine_->monitor(h);
-            if (mspec->enum_output_error != kSOk) {
-                return mspec->enum_output_error;
+            const auto* msetup = machine_->monitor(h);
+            if (msetup->enum_output_error != kSOk) {
+                return msetup->enum_output_error;
             }
             DXGI_OUTPUT_DESC desc{};
-            if (mspec->wide_gdi_name.empty()) {
+            if (msetup->wide_gdi_name.empty()) {
                 copy_wide(desc.DeviceName, src.gdi_name);
             } else {
-                std::copy_n(mspec->wide_gdi_name.begin(),
-                            std::min<size_t>(mspec->wide_gdi_name.size(), 31), desc.DeviceName);
+                std::copy_n(msetup->wide_gdi_name.begin(),
+                            std::min<size_t>(msetup->wide_gdi_name.size(), 31), desc.DeviceName);
             }
-            desc.DesktopCoordinates = mspec->desktop;
+            desc.DesktopCoordinates = msetup->desktop;
             desc.AttachedToDesktop = 1;
-            desc.Rotation = static_cast<DXGI_MODE_ROTATION>(mspec->rotation);
+            desc.Rotation = static_cast<DXGI_MODE_ROTATION>(msetup->rotation);
             desc.Monitor = h;
-            *out = new Output(machine_, desc, mspec->modes, mspec->mode_list_error);
+            *out = new Output(machine_, desc, msetup->modes, msetup->mode_list_error);
             return kSOk;
         }
         return kDxgiErrorNotFound;
@@ -157,7 +157,7 @@ public:
 
 private:
     uint32_t index_;
-    sim::AdapterSpec spec_;
+    sim::AdapterSetup setup_;
 };
 
 class Factory final : public Counted<IDXGIFactory1> {

@@ -41,9 +41,9 @@ std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE hand
         SetLastError(kErrorGraphicsInvalidPhysicalMonitorHandle);
         return nullptr;
     }
-    const sim::MonitorSpec* mspec = machine.monitor(object->monitor);
-    if (mspec == nullptr || std::find(mspec->physical.begin(), mspec->physical.end(),
-                                      object->endpoint) == mspec->physical.end()) {
+    const sim::MonitorSetup* msetup = machine.monitor(object->monitor);
+    if (msetup == nullptr || std::find(msetup->physical.begin(), msetup->physical.end(),
+                                       object->endpoint) == msetup->physical.end()) {
         SetLastError(kErrorGraphicsMonitorNoLongerExists);
         return nullptr;
     }
@@ -58,11 +58,11 @@ BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
-    const sim::MonitorSpec* mspec = machine->monitor(monitor);
-    if (mspec == nullptr) {
+    const sim::MonitorSetup* msetup = machine->monitor(monitor);
+    if (msetup == nullptr) {
         return fail(kErrorInvalidHandle);
     }
-    *count = static_cast<DWORD>(mspec->physical.size());
+    *count = static_cast<DWORD>(msetup->physical.size());
     return 1;
 }
 
@@ -73,22 +73,22 @@ BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,
     }
     auto machine = sim::Machine::current();
     std::lock_guard lock(machine->mutex());
-    const sim::MonitorSpec* mspec = machine->monitor(monitor);
-    if (mspec == nullptr) {
+    const sim::MonitorSetup* msetup = machine->monitor(monitor);
+    if (msetup == nullptr) {
         return fail(kErrorInvalidHandle);
     }
     // The array must have exactly as many entries as the display has
     // physical monitors.
-    if (array_size != mspec->physical.size()) {
+    if (array_size != msetup->physical.size()) {
         return fail(kErrorInvalidParameter);
     }
-    std::u16string description = common::utf8_to_utf16(mspec->device_string);
+    std::u16string description = common::utf8_to_utf16(msetup->device_string);
     size_t n = std::min<size_t>(description.size(), kPhysicalMonitorDescriptionSize - 1);
     for (DWORD i = 0; i < array_size; ++i) {
         PHYSICAL_MONITOR& out = physical_monitors[i];
         out.hPhysicalMonitor = machine->handles().open(
             std::string(kHandleKind),
-            std::make_shared<PhysicalMonitor>(PhysicalMonitor{monitor, mspec->physical[i]}));
+            std::make_shared<PhysicalMonitor>(PhysicalMonitor{monitor, msetup->physical[i]}));
         std::fill(std::begin(out.szPhysicalMonitorDescription),
                   std::end(out.szPhysicalMonitorDescription), u'\0');
         std::copy_n(description.begin(), n, out.szPhysicalMonitorDescription);

@@ -65,16 +65,16 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
         return 0;
     }
     HMONITOR h = src->monitors[index];
-    const auto* mspec = m->monitor(h);
+    const auto* msetup = m->monitor(h);
     std::memset(out, 0, sizeof(*out));
     out->cb = cb;
     copy_field(out->DeviceName, src->gdi_name + "\\Monitor" + std::to_string(index));
-    copy_field(out->DeviceString, mspec->device_string);
-    out->StateFlags = mspec->state_flags;
+    copy_field(out->DeviceString, msetup->device_string);
+    out->StateFlags = msetup->state_flags;
     if (flags & kEddGetDeviceInterfaceName) {
         copy_field(out->DeviceID, m->interface_path(h));
     } else {
-        copy_field(out->DeviceID, "MONITOR\\" + mspec->hardware_id +
+        copy_field(out->DeviceID, "MONITOR\\" + msetup->hardware_id +
                                       "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001");
     }
     copy_field(out->DeviceKey,
@@ -98,18 +98,18 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
     }
     HMONITOR h =
         src->active_monitors.empty() ? src->monitors.front() : src->active_monitors.front();
-    const auto* mspec = m->monitor(h);
-    if (mspec->gdi_settings_fail) {
+    const auto* msetup = m->monitor(h);
+    if (msetup->gdi_settings_fail) {
         SetLastError(kErrorGenFailure);
         return 0;
     }
     uint32_t w = 0, hgt = 0, hz = 0;
     if (mode_index == kEnumCurrentSettings || mode_index == kEnumRegistrySettings) {
-        w = static_cast<uint32_t>(mspec->desktop.right - mspec->desktop.left);
-        hgt = static_cast<uint32_t>(mspec->desktop.bottom - mspec->desktop.top);
-        hz = mspec->refresh_hz;
-    } else if (mode_index < mspec->modes.size()) {
-        const auto& dm = mspec->modes[mode_index];
+        w = static_cast<uint32_t>(msetup->desktop.right - msetup->desktop.left);
+        hgt = static_cast<uint32_t>(msetup->desktop.bottom - msetup->desktop.top);
+        hz = msetup->refresh_hz;
+    } else if (mode_index < msetup->modes.size()) {
+        const auto& dm = msetup->modes[mode_index];
         w = dm.width;
         hgt = dm.height;
         hz = dm.refresh_denominator ? dm.refresh_numerator / dm.refresh_denominator : 0;
@@ -120,8 +120,8 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
     mode->dmPelsWidth = w;
     mode->dmPelsHeight = hgt;
     mode->dmDisplayFrequency = hz;
-    mode->dmBitsPerPel = mspec->bits_per_pixel;
-    mode->dmPosition = POINTL{mspec->desktop.left, mspec->desktop.top};
+    mode->dmBitsPerPel = msetup->bits_per_pixel;
+    mode->dmPosition = POINTL{msetup->desktop.left, msetup->desktop.top};
     mode->dmFields = 0x001C0000 | 0x00400000 | 0x20;  // size, bpp, frequency, position
     return 1;
 }
@@ -135,23 +135,24 @@ BOOL monitor_info(HMONITOR monitor, MONITORINFO* info, bool wide) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    const auto* mspec = m->monitor(monitor);
-    if (!mspec || !(mspec->state_flags & 0x1)) {
+    const auto* msetup = m->monitor(monitor);
+    if (!msetup || !(msetup->state_flags & 0x1)) {
         SetLastError(kErrorInvalidHandle);
         return 0;
     }
-    info->rcMonitor = mspec->desktop;
-    info->rcWork = mspec->desktop;
-    info->dwFlags = mspec->desktop.left == 0 && mspec->desktop.top == 0 ? kMonitorinfofPrimary : 0;
+    info->rcMonitor = msetup->desktop;
+    info->rcWork = msetup->desktop;
+    info->dwFlags =
+        msetup->desktop.left == 0 && msetup->desktop.top == 0 ? kMonitorinfofPrimary : 0;
     if (info->cbSize == ex) {
         if (wide) {
             auto& dev = static_cast<MONITORINFOEXW*>(info)->szDevice;
             std::fill(std::begin(dev), std::end(dev), u'\0');
-            auto name = mspec->wide_gdi_name.empty() ? common::utf8_to_utf16(mspec->gdi_name)
-                                                     : mspec->wide_gdi_name;
+            auto name = msetup->wide_gdi_name.empty() ? common::utf8_to_utf16(msetup->gdi_name)
+                                                      : msetup->wide_gdi_name;
             std::copy_n(name.begin(), std::min<size_t>(name.size(), kCchdevicename - 1), dev);
         } else {
-            copy_field(static_cast<MONITORINFOEXA*>(info)->szDevice, mspec->gdi_name);
+            copy_field(static_cast<MONITORINFOEXA*>(info)->szDevice, msetup->gdi_name);
         }
     }
     return 1;

@@ -56,15 +56,15 @@ ULONG GetAdaptersAddresses(ULONG /*family*/, ULONG /*flags*/, void* /*reserved*/
     if (!listed) {
         return listed.error();
     }
-    const auto& specs = *listed;
-    if (specs.empty()) {
+    const auto& setups = *listed;
+    if (setups.empty()) {
         return kErrorNoData;
     }
     std::vector<Texts> texts;
     size_t needed = 0;
-    for (const auto& spec : specs) {
-        texts.push_back(Texts{spec.adapter_name, common::utf8_to_utf16(spec.description),
-                              common::utf8_to_utf16(spec.friendly_name), u""});
+    for (const auto& setup : setups) {
+        texts.push_back(Texts{setup.adapter_name, common::utf8_to_utf16(setup.description),
+                              common::utf8_to_utf16(setup.friendly_name), u""});
         needed += aligned(sizeof(IP_ADAPTER_ADDRESSES_LH)) + texts.back().bytes();
     }
     if (adapter_addresses == nullptr || *size_pointer < needed) {
@@ -74,7 +74,7 @@ ULONG GetAdaptersAddresses(ULONG /*family*/, ULONG /*flags*/, void* /*reserved*/
     auto* cursor = reinterpret_cast<std::byte*>(adapter_addresses);
     std::memset(cursor, 0, needed);
     IP_ADAPTER_ADDRESSES_LH* previous = nullptr;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < setups.size(); ++i) {
         auto* record = reinterpret_cast<IP_ADAPTER_ADDRESSES_LH*>(cursor);
         cursor += aligned(sizeof(IP_ADAPTER_ADDRESSES_LH));
         record->Length = sizeof(IP_ADAPTER_ADDRESSES_LH);
@@ -83,12 +83,12 @@ ULONG GetAdaptersAddresses(ULONG /*family*/, ULONG /*flags*/, void* /*reserved*/
         record->Description = put(cursor, texts[i].description);
         record->FriendlyName = put(cursor, texts[i].friendly_name);
         record->DnsSuffix = put(cursor, texts[i].dns_suffix);
-        const auto& address = specs[i].physical_address;
+        const auto& address = setups[i].physical_address;
         const size_t n = std::min<size_t>(address.size(), kMaxAdapterAddressLength);
         std::copy_n(address.begin(), n, record->PhysicalAddress);
         record->PhysicalAddressLength = static_cast<ULONG>(n);
         record->Mtu = 1500;
-        record->IfType = specs[i].if_type;
+        record->IfType = setups[i].if_type;
         if (previous != nullptr) {
             previous->Next = record;
         }

@@ -71,23 +71,23 @@ uint32_t display_number(std::string_view name) {
 }
 }  // namespace
 
-HMONITOR Machine::add_monitor(MonitorSpec mspec) {
+HMONITOR Machine::add_monitor(MonitorSetup msetup) {
     std::lock_guard g(mutex_);
     uintptr_t id = next_monitor_++;
-    if (mspec.gdi_name.empty()) {
-        mspec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+    if (msetup.gdi_name.empty()) {
+        msetup.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
     } else {
-        next_display_ = std::max(next_display_, display_number(mspec.gdi_name) + 1);
+        next_display_ = std::max(next_display_, display_number(msetup.gdi_name) + 1);
     }
-    if (mspec.instance_suffix.empty()) {
-        mspec.instance_suffix = fmt::format("5&1a2b3c4d&0&UID{}", 4351 + next_instance_++);
+    if (msetup.instance_suffix.empty()) {
+        msetup.instance_suffix = fmt::format("5&1a2b3c4d&0&UID{}", 4351 + next_instance_++);
     }
-    if (mspec.modes.empty()) {
-        mspec.modes.push_back(
-            DisplayMode{static_cast<uint32_t>(mspec.desktop.right - mspec.desktop.left),
-                        static_cast<uint32_t>(mspec.desktop.bottom - mspec.desktop.top), 60, 1});
+    if (msetup.modes.empty()) {
+        msetup.modes.push_back(
+            DisplayMode{static_cast<uint32_t>(msetup.desktop.right - msetup.desktop.left),
+                        static_cast<uint32_t>(msetup.desktop.bottom - msetup.desktop.top), 60, 1});
     }
-    monitors_.emplace(id, std::move(mspec));
+    monitors_.emplace(id, std::move(msetup));
     return reinterpret_cast<HMONITOR>(id);
 }
 
@@ -116,17 +116,17 @@ std::string Machine::interface_path(HMONITOR monitor) const {
 std::vector<DisplaySource> Machine::sources() const {
     std::lock_guard g(mutex_);
     std::map<uint32_t, DisplaySource> by_number;
-    for (const auto& [id, mspec] : monitors_) {
-        uint32_t n = display_number(mspec.gdi_name);
+    for (const auto& [id, msetup] : monitors_) {
+        uint32_t n = display_number(msetup.gdi_name);
         auto& src = by_number[n];
         if (src.monitors.empty()) {
-            src.gdi_name = mspec.gdi_name;
-            src.adapter = mspec.adapter;
+            src.gdi_name = msetup.gdi_name;
+            src.adapter = msetup.adapter;
             src.source_id = n == 0 ? 0 : n - 1;
         }
         auto h = reinterpret_cast<HMONITOR>(id);
         src.monitors.push_back(h);
-        if (mspec.state_flags & 0x1) {
+        if (msetup.state_flags & 0x1) {
             src.active_monitors.push_back(h);
         }
     }
@@ -141,16 +141,16 @@ HMONITOR Machine::source_monitor(const DisplaySource& source) const {
     return source.active_monitors.empty() ? nullptr : source.active_monitors.front();
 }
 
-uint32_t Machine::add_adapter(AdapterSpec mspec) {
+uint32_t Machine::add_adapter(AdapterSetup msetup) {
     std::lock_guard g(mutex_);
-    adapters_.push_back(std::move(mspec));
+    adapters_.push_back(std::move(msetup));
     return static_cast<uint32_t>(adapters_.size() - 1);
 }
 
-std::vector<AdapterSpec> Machine::adapters() const {
+std::vector<AdapterSetup> Machine::adapters() const {
     std::lock_guard g(mutex_);
     if (adapters_.empty()) {
-        return {AdapterSpec{}};
+        return {AdapterSetup{}};
     }
     return adapters_;
 }
@@ -165,8 +165,8 @@ void Machine::dxgi_object_destroyed() {
     --dxgi_live_;
 }
 
-HMONITOR Machine::plug(MonitorSpec mspec) {
-    HMONITOR h = add_monitor(std::move(mspec));
+HMONITOR Machine::plug(MonitorSetup msetup) {
+    HMONITOR h = add_monitor(std::move(msetup));
     broadcast_message(kWmDevicechange, kDbtDevnodesChanged, 0);
     broadcast_message(kWmDisplaychange, 32, 0);
     return h;
@@ -186,10 +186,10 @@ bool Machine::apply_source_layout(const std::vector<std::pair<uint32_t, RECT>>& 
     {
         std::lock_guard g(mutex_);
         for (const auto& [source_id, rect] : source_rects) {
-            for (auto& [id, mspec] : monitors_) {
-                if (display_number(mspec.gdi_name) == source_id + 1 && (mspec.state_flags & 0x1) &&
-                    !(mspec.desktop == rect)) {
-                    mspec.desktop = rect;
+            for (auto& [id, msetup] : monitors_) {
+                if (display_number(msetup.gdi_name) == source_id + 1 &&
+                    (msetup.state_flags & 0x1) && !(msetup.desktop == rect)) {
+                    msetup.desktop = rect;
                     changed = true;
                 }
             }
@@ -206,21 +206,21 @@ bool Machine::extend_desktop() {
     {
         std::lock_guard g(mutex_);
         LONG right = 0;
-        for (const auto& [id, mspec] : monitors_) {
-            if (mspec.state_flags & 0x1) {
-                right = std::max(right, mspec.desktop.right);
+        for (const auto& [id, msetup] : monitors_) {
+            if (msetup.state_flags & 0x1) {
+                right = std::max(right, msetup.desktop.right);
             }
         }
         std::map<std::string, int> seen;
-        for (auto& [id, mspec] : monitors_) {
-            if (!(mspec.state_flags & 0x1) || seen[mspec.gdi_name]++ == 0) {
+        for (auto& [id, msetup] : monitors_) {
+            if (!(msetup.state_flags & 0x1) || seen[msetup.gdi_name]++ == 0) {
                 continue;
             }
             // A second monitor on a source: give it a source of its own.
-            LONG w = mspec.desktop.right - mspec.desktop.left;
-            LONG h = mspec.desktop.bottom - mspec.desktop.top;
-            mspec.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
-            mspec.desktop = RECT{right, 0, right + w, h};
+            LONG w = msetup.desktop.right - msetup.desktop.left;
+            LONG h = msetup.desktop.bottom - msetup.desktop.top;
+            msetup.gdi_name = fmt::format("{}{}", kDisplayPrefix, next_display_++);
+            msetup.desktop = RECT{right, 0, right + w, h};
             right += w;
             changed = true;
         }
@@ -236,7 +236,7 @@ bool Machine::remove_monitor(HMONITOR monitor) {
     return monitors_.erase(reinterpret_cast<uintptr_t>(monitor)) > 0;
 }
 
-MonitorSpec* Machine::monitor(HMONITOR monitor) {
+MonitorSetup* Machine::monitor(HMONITOR monitor) {
     std::lock_guard g(mutex_);
     auto it = monitors_.find(reinterpret_cast<uintptr_t>(monitor));
     return it == monitors_.end() ? nullptr : &it->second;
@@ -245,7 +245,7 @@ MonitorSpec* Machine::monitor(HMONITOR monitor) {
 std::vector<HMONITOR> Machine::monitors() const {
     std::lock_guard g(mutex_);
     std::vector<HMONITOR> out;
-    for (const auto& [id, mspec] : monitors_) {
+    for (const auto& [id, msetup] : monitors_) {
         out.push_back(reinterpret_cast<HMONITOR>(id));
     }
     return out;

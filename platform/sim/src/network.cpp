@@ -2,12 +2,12 @@
 
 namespace platform::sim {
 
-std::vector<NetworkAdapterSpec> Network::adapters() const {
+std::vector<NetworkAdapterSetup> Network::adapters() const {
     std::lock_guard g(mutex_);
     return adapters_;
 }
 
-void Network::set_adapters(std::vector<NetworkAdapterSpec> adapters) {
+void Network::set_adapters(std::vector<NetworkAdapterSetup> adapters) {
     std::lock_guard g(mutex_);
     adapters_ = std::move(adapters);
 }
@@ -17,7 +17,7 @@ void Network::set_addresses_error(std::optional<DWORD> error) {
     addresses_error_ = error;
 }
 
-std::expected<std::vector<NetworkAdapterSpec>, DWORD> Network::query() const {
+std::expected<std::vector<NetworkAdapterSetup>, DWORD> Network::query() const {
     std::lock_guard g(mutex_);
     if (addresses_error_) {
         return std::unexpected(*addresses_error_);

@@ -183,9 +183,9 @@ std::vector<std::string> split_command_line(std::string_view s) {
     return args;
 }
 
-Program dxdiag_program(DxdiagSpec spec) {
-    return [spec](ProgramRun& run) -> DWORD {
-        if (spec.exit_code == 0) {
+Program dxdiag_program(DxdiagSetup setup) {
+    return [setup](ProgramRun& run) -> DWORD {
+        if (setup.exit_code == 0) {
             auto x = std::find(run.argv.begin(), run.argv.end(), "/x");
             if (x == run.argv.end() || x + 1 == run.argv.end()) {
                 run.write_stderr("dxdiag: /x needs a file name\r\n");
@@ -207,9 +207,9 @@ Program dxdiag_program(DxdiagSpec spec) {
                 return 1;
             }
         }
-        run.write_stdout(spec.stdout_text);
-        run.write_stderr(spec.stderr_text);
-        return spec.exit_code;
+        run.write_stdout(setup.stdout_text);
+        run.write_stderr(setup.stderr_text);
+        return setup.exit_code;
     };
 }
 

@@ -125,16 +125,16 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWOR
         return kInvalidHkeyValue;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* mspec = h ? m->monitor(h) : nullptr;
-    if (!mspec || scope != kDicsFlagGlobal || key_type != kDiregDev) {
+    const auto* msetup = h ? m->monitor(h) : nullptr;
+    if (!msetup || scope != kDicsFlagGlobal || key_type != kDiregDev) {
         SetLastError(kErrorInvalidParameter);
         return kInvalidHkeyValue;
     }
-    if (mspec->registry_key_fails) {
+    if (msetup->registry_key_fails) {
         SetLastError(kErrorFileNotFound);
         return kInvalidHkeyValue;
     }
-    auto key = std::make_shared<Key>(Key{mspec->registry, std::nullopt});
+    auto key = std::make_shared<Key>(Key{msetup->registry, std::nullopt});
     return reinterpret_cast<HKEY>(m->handles().open(std::string(kKey), key));
 }
 
@@ -149,18 +149,18 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
         return 0;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* mspec = h ? m->monitor(h) : nullptr;
-    if (!mspec || !property || !type || flags != 0 || (!buffer && size != 0)) {
+    const auto* msetup = h ? m->monitor(h) : nullptr;
+    if (!msetup || !property || !type || flags != 0 || (!buffer && size != 0)) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
     const bool container = property->fmtid == kDevpkeyDeviceContainerid.fmtid &&
                            property->pid == kDevpkeyDeviceContainerid.pid;
-    if (!container || !mspec->container_id) {
+    if (!container || !msetup->container_id) {
         SetLastError(kErrorNotFound);
         return 0;
     }
-    const auto& value = *mspec->container_id;
+    const auto& value = *msetup->container_id;
     if (required) {
         *required = static_cast<DWORD>(value.data.size());
     }

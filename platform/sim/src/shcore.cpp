@@ -23,17 +23,17 @@ HRESULT GetProcessDpiAwareness(HANDLE process, PROCESS_DPI_AWARENESS* value) {
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE dpi_type, UINT* dpi_x, UINT* dpi_y) {
     auto m = sim::Machine::current();
     std::lock_guard g(m->mutex());
-    const auto* mspec = m->monitor(monitor);
-    if (!mspec || !dpi_x || !dpi_y || dpi_type < 0 || dpi_type > kMdtRawDpi) {
+    const auto* msetup = m->monitor(monitor);
+    if (!msetup || !dpi_x || !dpi_y || dpi_type < 0 || dpi_type > kMdtRawDpi) {
         return kEInvalidarg;
     }
-    if (std::find(mspec->dpi_failures.begin(), mspec->dpi_failures.end(), dpi_type) !=
-        mspec->dpi_failures.end()) {
+    if (std::find(msetup->dpi_failures.begin(), msetup->dpi_failures.end(), dpi_type) !=
+        msetup->dpi_failures.end()) {
         return kEFail;
     }
-    const auto& pair = dpi_type == kMdtEffectiveDpi ? mspec->effective_dpi
-                       : dpi_type == kMdtAngularDpi ? mspec->angular_dpi
-                                                    : mspec->raw_dpi;
+    const auto& pair = dpi_type == kMdtEffectiveDpi ? msetup->effective_dpi
+                       : dpi_type == kMdtAngularDpi ? msetup->angular_dpi
+                                                    : msetup->raw_dpi;
     *dpi_x = pair.first;
     *dpi_y = pair.second;
     return kSOk;

@@ -37,7 +37,7 @@ constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kInk{28, 28, 28};
 constexpr Rgba kWarningYellow{255, 208, 0};
 
-struct ImageSpec {
+struct ImageLayout {
     std::string_view name;
     int width;
     int height;
@@ -46,7 +46,7 @@ struct ImageSpec {
 
 // The images the window shows, at the sizes it lays them out at. The warning
 // is drawn as a triangle; every other one as a panel in its colour.
-constexpr ImageSpec kImages[] = {
+constexpr ImageLayout kImages[] = {
     {"WARNING", 512, 512, kWarningYellow},          {"TAVA_PLUG_OUT", 212, 107, {96, 108, 120}},
     {"LOADING_TAVA", 800, 376, {40, 90, 200}},      {"TAVA_HDMI", 266, 407, {0, 128, 128}},
     {"TAVA_USBC", 158, 376, {112, 64, 176}},        {"TAVA_HDMI_REV", 205, 250, {0, 96, 160}},
@@ -179,31 +179,31 @@ void draw_label(Canvas& canvas, std::string_view name, int x0, int y0, int x1, i
     draw_text(canvas, size, cx, top - 2 * layout.scale + gap, small, colour);
 }
 
-Canvas draw_panel(const ImageSpec& spec) {
-    Canvas canvas(spec.width, spec.height);
-    const int shortest = std::min(spec.width, spec.height);
+Canvas draw_panel(const ImageLayout& setup) {
+    Canvas canvas(setup.width, setup.height);
+    const int shortest = std::min(setup.width, setup.height);
     const int radius = shortest / 8;
     const int border = std::max(2, shortest / 40);
-    fill_rounded_rect(canvas, 0, 0, spec.width, spec.height, radius, darker(spec.fill));
-    fill_rounded_rect(canvas, border, border, spec.width - border, spec.height - border,
-                      radius - border, spec.fill);
-    draw_label(canvas, spec.name, border, border, spec.width - border, spec.height - border,
+    fill_rounded_rect(canvas, 0, 0, setup.width, setup.height, radius, darker(setup.fill));
+    fill_rounded_rect(canvas, border, border, setup.width - border, setup.height - border,
+                      radius - border, setup.fill);
+    draw_label(canvas, setup.name, border, border, setup.width - border, setup.height - border,
                kWhite);
     return canvas;
 }
 
 // A yellow warning triangle with a dark rim, a large "!" and the label
 // below it, on a transparent ground.
-Canvas draw_warning(const ImageSpec& spec) {
-    Canvas canvas(spec.width, spec.height);
-    const double w = spec.width;
-    const double h = spec.height;
+Canvas draw_warning(const ImageLayout& setup) {
+    Canvas canvas(setup.width, setup.height);
+    const double w = setup.width;
+    const double h = setup.height;
     const double margin = std::min(w, h) / 32;
     const double rim = std::max(2.0, std::min(w, h) / 40);
     const double vx[3] = {w / 2, margin, w - margin};
     const double vy[3] = {margin * 1.5, h - margin, h - margin};
-    for (int y = 0; y < spec.height; ++y) {
-        for (int x = 0; x < spec.width; ++x) {
+    for (int y = 0; y < setup.height; ++y) {
+        for (int x = 0; x < setup.width; ++x) {
             const double px = x + 0.5;
             const double py = y + 0.5;
             double nearest = 1e9;
@@ -218,18 +218,18 @@ Canvas draw_warning(const ImageSpec& spec) {
                 nearest = std::min(nearest, distance);
             }
             if (nearest >= rim) {
-                canvas.set(x, y, spec.fill);
+                canvas.set(x, y, setup.fill);
             } else if (nearest >= 0) {
                 canvas.set(x, y, kInk);
             }
         }
     }
-    const int bang_scale = std::max(1, spec.height * 3 / 10 / kGlyphHeight);
-    const int bang_top = spec.height * 36 / 100;
-    draw_text(canvas, "!", spec.width / 2, bang_top, bang_scale, kInk);
+    const int bang_scale = std::max(1, setup.height * 3 / 10 / kGlyphHeight);
+    const int bang_top = setup.height * 36 / 100;
+    draw_text(canvas, "!", setup.width / 2, bang_top, bang_scale, kInk);
     const int label_top = bang_top + kGlyphHeight * bang_scale;
-    draw_label(canvas, spec.name, spec.width * 3 / 10, label_top, spec.width * 7 / 10,
-               spec.height - static_cast<int>(margin + rim), kInk);
+    draw_label(canvas, setup.name, setup.width * 3 / 10, label_top, setup.width * 7 / 10,
+               setup.height - static_cast<int>(margin + rim), kInk);
     return canvas;
 }
 
@@ -296,10 +296,10 @@ std::vector<uint8_t> encode_png(const Canvas& canvas) {
 
 std::vector<Resource> make_resources() {
     std::vector<Resource> out;
-    for (const auto& spec : kImages) {
-        Canvas pixels = spec.name == "WARNING" ? draw_warning(spec) : draw_panel(spec);
+    for (const auto& setup : kImages) {
+        Canvas pixels = setup.name == "WARNING" ? draw_warning(setup) : draw_panel(setup);
         auto png = encode_png(pixels);
-        out.push_back({"IMAGE", std::string(spec.name), 0, std::move(pixels), std::move(png)});
+        out.push_back({"IMAGE", std::string(setup.name), 0, std::move(pixels), std::move(png)});
     }
     for (int size : kIconSizes) {
         Canvas pixels = draw_icon(size);

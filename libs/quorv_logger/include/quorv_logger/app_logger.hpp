@@ -38,7 +38,7 @@ inline bool allows(LevelFilter filter, Level level) {
 /// The default level and the levels of modules. An entry applies to its
 /// module path and everything below it ("tava" covers "tava" and
 /// "tava::device", not "tava_test_gui"); the most specific entry wins.
-struct LevelSpec {
+struct LevelRules {
     LevelFilter default_level = LevelFilter::Warn;
     std::map<std::string, LevelFilter, std::less<>> modules;
 
@@ -67,10 +67,10 @@ struct AppLoggerOptions {
 
 class AppLoggerError {
 public:
-    enum class Kind : uint8_t { BadFileSpec, SetupFailed };
+    enum class Kind : uint8_t { BadLogFile, SetupFailed };
 
-    static AppLoggerError bad_file_spec(std::filesystem::path path, std::string reason) {
-        return AppLoggerError(Kind::BadFileSpec, std::move(path), std::move(reason));
+    static AppLoggerError bad_log_file(std::filesystem::path path, std::string reason) {
+        return AppLoggerError(Kind::BadLogFile, std::move(path), std::move(reason));
     }
     static AppLoggerError setup_failed(std::filesystem::path path, std::string reason) {
         return AppLoggerError(Kind::SetupFailed, std::move(path), std::move(reason));
@@ -132,7 +132,7 @@ public:
 private:
     std::filesystem::path directory_;
     std::string app_name_;
-    LevelSpec level_spec_;
+    LevelRules level_rules_;
     AppLoggerOptions options_;
     std::unique_ptr<Handle> handle_;
 };

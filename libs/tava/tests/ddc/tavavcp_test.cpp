@@ -32,9 +32,9 @@ class TavaVcpScripted : public ::testing::Test {
 protected:
     void SetUp() override {
         script = std::make_shared<ScriptedDdc>();
-        platform::sim::MonitorSpec mspec;
-        mspec.physical = {script};
-        control = tava::testing::open_control(machine->add_monitor(std::move(mspec)));
+        platform::sim::MonitorSetup msetup;
+        msetup.physical = {script};
+        control = tava::testing::open_control(machine->add_monitor(std::move(msetup)));
         ASSERT_NE(control, nullptr);
     }
     common::ScopedVirtualClock clock;

@@ -33,8 +33,8 @@ inline constexpr uint32_t kUnitSerial = 0x00C0FFEE;
 inline constexpr uint32_t kUnitAltSerial = 0x55667788;
 
 /// An ordinary (not Tava) monitor with an EDID.
-inline platform::sim::MonitorSpec office_monitor(uint32_t serial = 1111) {
-    platform::sim::MonitorSpec s;
+inline platform::sim::MonitorSetup office_monitor(uint32_t serial = 1111) {
+    platform::sim::MonitorSetup s;
     s.hardware_id = "GSM5B08";
     s.registry = {platform::sim::edid_value(
         platform::sim::make_edid("GSM", 0x5B08, serial, "LG FHD", 1920, 1080, 509, 286))};
@@ -43,9 +43,9 @@ inline platform::sim::MonitorSpec office_monitor(uint32_t serial = 1111) {
 
 /// A monitor with the given maker, EDID name and serial (no DDC/CI), placed
 /// at `left` on the desktop.
-inline platform::sim::MonitorSpec named_monitor(std::string vendor, std::string name,
-                                                uint32_t serial, int32_t left) {
-    platform::sim::MonitorSpec s;
+inline platform::sim::MonitorSetup named_monitor(std::string vendor, std::string name,
+                                                 uint32_t serial, int32_t left) {
+    platform::sim::MonitorSetup s;
     s.hardware_id = vendor + "0001";
     s.desktop = {left, 0, left + 1920, 1080};
     s.registry = {platform::sim::edid_value(

@@ -59,7 +59,7 @@ std::optional<uint32_t> unsigned_of(const platform::VARIANT& v, uint32_t max) {
 }
 
 [[nodiscard]] std::expected<Value, WmiError> read_value(const platform::VARIANT& v,
-                                                        const PropertySpec& property) {
+                                                        const PropertyRequest& property) {
     if (v.vt == platform::kVtNull) {
         if (property.type == ValueType::OptionalText) {
             return Value{};
@@ -121,7 +121,7 @@ void WmiError::debug_fmt(common::DebugFormatter& f) const {
     }
 }
 
-std::string select_query(std::string_view class_name, std::span<const PropertySpec> properties) {
+std::string select_query(std::string_view class_name, std::span<const PropertyRequest> properties) {
     std::string q = "SELECT ";
     for (size_t i = 0; i < properties.size(); ++i) {
         if (i > 0) {
@@ -163,7 +163,7 @@ Connection& Connection::operator=(Connection&& other) noexcept = default;
 Connection::~Connection() = default;
 
 std::expected<std::vector<std::vector<Value>>, WmiError> Connection::query_values(
-    std::string_view class_name, std::span<const PropertySpec> properties) const {
+    std::string_view class_name, std::span<const PropertyRequest> properties) const {
     platform::ScopedBstr language(u"WQL");
     platform::ScopedBstr query(common::utf8_to_utf16(select_query(class_name, properties)));
     platform::ComPtr<platform::IEnumWbemClassObject> rows;

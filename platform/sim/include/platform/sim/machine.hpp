@@ -73,7 +73,7 @@ struct DisplayMode {
 /// key, its container id), where it sits on the desktop, its modes, its DPI
 /// and its DDC/CI endpoints. The defaults make an ordinary 1920 x 1080
 /// monitor at 60 Hz.
-struct MonitorSpec {
+struct MonitorSetup {
     /// The monitor device's DeviceString ("Generic PnP Monitor").
     std::string device_string = "Generic PnP Monitor";
     /// One endpoint per physical monitor of the display (usually one; none
@@ -136,7 +136,7 @@ struct MonitorSpec {
 };
 
 /// One graphics adapter of the machine.
-struct AdapterSpec {
+struct AdapterSetup {
     std::string description = "Simulated Display Adapter";
     LUID luid{0x1000, 0};
     uint32_t vendor_id = 0x1414;
@@ -179,10 +179,10 @@ public:
     std::recursive_mutex& mutex() const { return mutex_; }
 
     // ---- displays ----------------------------------------------------
-    HMONITOR add_monitor(MonitorSpec mspec);
+    HMONITOR add_monitor(MonitorSetup msetup);
     bool remove_monitor(HMONITOR monitor);
     /// Null when the display is not (or no longer) attached.
-    MonitorSpec* monitor(HMONITOR monitor);
+    MonitorSetup* monitor(HMONITOR monitor);
     std::vector<HMONITOR> monitors() const;
     /// The monitor's device instance id ("DISPLAY\\GSM5B08\\5&...").
     std::string instance_id(HMONITOR monitor) const;
@@ -196,8 +196,8 @@ public:
     // ---- adapters ----------------------------------------------------
     /// Adds an adapter and returns its index. A machine with none reports
     /// one default adapter.
-    uint32_t add_adapter(AdapterSpec mspec);
-    std::vector<AdapterSpec> adapters() const;
+    uint32_t add_adapter(AdapterSetup msetup);
+    std::vector<AdapterSetup> adapters() const;
 
     // ---- system-wide switches ------------------------------------------
     /// PROCESS_DPI_AWARENESS of the program; none: the query fails.
@@ -230,7 +230,7 @@ public:
     // ---- events ------------------------------------------------------
     /// Attaches a display as Windows does: the monitor appears, then
     /// kWmDevicechange and kWmDisplaychange go to every top-level window.
-    HMONITOR plug(MonitorSpec mspec);
+    HMONITOR plug(MonitorSetup msetup);
     /// Detaches a display with the same notifications.
     bool unplug(HMONITOR monitor);
     /// Moves and resizes the sources of a configuration and, when anything
@@ -271,8 +271,8 @@ public:
 
 private:
     mutable std::recursive_mutex mutex_;
-    std::map<uintptr_t, MonitorSpec> monitors_;
-    std::vector<AdapterSpec> adapters_;
+    std::map<uintptr_t, MonitorSetup> monitors_;
+    std::vector<AdapterSetup> adapters_;
     std::atomic<size_t> dxgi_live_{0};
     uint32_t next_display_ = 1;
     uint32_t next_instance_ = 1;

@@ -14,7 +14,7 @@
 namespace platform::sim {
 
 /// One network adapter, as GetAdaptersAddresses lists it.
-struct NetworkAdapterSpec {
+struct NetworkAdapterSetup {
     /// The adapter's GUID name ("{4D36E972-...}").
     std::string adapter_name = "{00000000-0000-0000-0000-000000000001}";
     std::string description = "Simulated Ethernet Adapter";
@@ -33,16 +33,16 @@ public:
     Network& operator=(const Network&) = delete;
 
     /// The network adapters, in the order GetAdaptersAddresses lists them.
-    std::vector<NetworkAdapterSpec> adapters() const;
-    void set_adapters(std::vector<NetworkAdapterSpec> adapters);
+    std::vector<NetworkAdapterSetup> adapters() const;
+    void set_adapters(std::vector<NetworkAdapterSetup> adapters);
     /// GetAdaptersAddresses fails with this error while set.
     void set_addresses_error(std::optional<DWORD> error);
     /// What GetAdaptersAddresses sees: the adapters, or the error set.
-    [[nodiscard]] std::expected<std::vector<NetworkAdapterSpec>, DWORD> query() const;
+    [[nodiscard]] std::expected<std::vector<NetworkAdapterSetup>, DWORD> query() const;
 
 private:
     mutable std::mutex mutex_;
-    std::vector<NetworkAdapterSpec> adapters_;
+    std::vector<NetworkAdapterSetup> adapters_;
     std::optional<DWORD> addresses_error_;
 };
 

@@ -36,12 +36,12 @@ using Program = std::function<DWORD(ProgramRun&)>;
 /// there (exit code 1 when it cannot), then prints `stdout_text` and
 /// `stderr_text` and exits with `exit_code` (the report is not written when
 /// that is non-zero).
-struct DxdiagSpec {
+struct DxdiagSetup {
     DWORD exit_code = 0;
     std::string stdout_text;
     std::string stderr_text;
 };
-Program dxdiag_program(DxdiagSpec spec = {});
+Program dxdiag_program(DxdiagSetup setup = {});
 
 /// One CreateProcessW call that started a program.
 struct ProgramStart {

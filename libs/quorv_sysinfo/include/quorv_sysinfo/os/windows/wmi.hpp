@@ -90,7 +90,7 @@ private:
 enum class ValueType : uint8_t { Text, OptionalText, U16, U32 };
 
 /// One property of a query: its WMI name and how it is read.
-struct PropertySpec {
+struct PropertyRequest {
     std::string_view name;
     ValueType type;
 };
@@ -127,7 +127,7 @@ constexpr ValueType value_type_of() {
 }
 
 /// "SELECT a,b,c FROM Class".
-std::string select_query(std::string_view class_name, std::span<const PropertySpec> properties);
+std::string select_query(std::string_view class_name, std::span<const PropertyRequest> properties);
 
 /// A connection to one WMI namespace; released when it goes.
 class Connection {
@@ -146,20 +146,20 @@ public:
     /// Every row of `class_name` with `properties`, in the order WMI returns
     /// them, each value in property order.
     [[nodiscard]] std::expected<std::vector<std::vector<Value>>, WmiError> query_values(
-        std::string_view class_name, std::span<const PropertySpec> properties) const;
+        std::string_view class_name, std::span<const PropertyRequest> properties) const;
 
     /// Every row of the record's class as a record.
     template <class R>
     [[nodiscard]] std::expected<std::vector<R>, WmiError> query() const {
         constexpr auto props = R::properties();
         constexpr size_t n = std::tuple_size_v<decltype(props)>;
-        std::array<PropertySpec, n> specs = std::apply(
+        std::array<PropertyRequest, n> setups = std::apply(
             [](auto... p) {
-                return std::array<PropertySpec, n>{
-                    PropertySpec{p.name, value_type_of<typename decltype(p)::Member>()}...};
+                return std::array<PropertyRequest, n>{
+                    PropertyRequest{p.name, value_type_of<typename decltype(p)::Member>()}...};
             },
             props);
-        auto rows = query_values(R::kClassName, specs);
+        auto rows = query_values(R::kClassName, setups);
         if (!rows) {
             return std::unexpected(std::move(rows.error()));
         }
