@@ -51,9 +51,11 @@ configure_and_build() {
         $wrap cmake --build "$dir" -j "$jobs"
 }
 
-# run_suite <dir>: ctest prints its closing "N% tests passed" line itself.
+# run_suite <dir>: ctest prints its closing "N% tests passed" line itself;
+# its output is kept in <dir>/ctest.log, whose list of failed tests the
+# summary repeats (a CI log may keep only its end).
 run_suite() {
-    (cd "$1" && $wrap ctest --output-on-failure -j "$jobs" --timeout 300)
+    (cd "$1" && $wrap ctest --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee ctest.log)
 }
 
 # sanitizer_works <dir> <flags> <source> <expected text>: builds a tiny
@@ -130,6 +132,12 @@ failed=0
 for part in "${parts[@]}"; do
     wanted "$part" || continue
     echo "==== $part"
+    case "$part" in
+        plain) log="$build/ctest.log" ;;
+        asan | tsan) log="$build-$part/ctest.log" ;;
+        *) log="" ;;
+    esac
+    [ -n "$log" ] && rm -f "$log"
     start=$SECONDS
     if ("part_$part"); then status=passed; else
         status=FAILED
@@ -137,6 +145,11 @@ for part in "${parts[@]}"; do
     fi
     elapsed=$((SECONDS - start))
     results+=("$(printf '%-7s %-6s %3dm%02ds' "$part" "$status" $((elapsed / 60)) $((elapsed % 60)))")
+    if [ "$status" = FAILED ] && [ -n "$log" ] && [ -f "$log" ]; then
+        while IFS= read -r line; do
+            results+=("        $line")
+        done < <(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n '2,$p' | grep -v '^Errors while running')
+    fi
 done
 
 echo

@@ -134,8 +134,7 @@ int LocalCrashReporter::start() {
     }
     Options options = std::move(*options_);
     options_.reset();  // the SDK takes the options
-    std::string db = common::utf16_to_utf8(options.database_path);
-    std::filesystem::path database(std::u8string(db.begin(), db.end()));
+    const auto database = common::utf8_to_path(common::utf16_to_utf8(options.database_path));
     std::error_code ec;
     std::filesystem::create_directories(database / "events", ec);
     if (ec) {

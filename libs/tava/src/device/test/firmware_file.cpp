@@ -47,20 +47,9 @@ common::IoError not_found(std::string_view message) {
 
 // A path from UTF-8 text, the same on every platform (a narrow string would
 // be read in the ANSI code page on Windows).
-std::filesystem::path utf8_path(std::string_view text) {
-    std::u8string u8(text.size(), u8'\0');
-    std::transform(text.begin(), text.end(), u8.begin(), [](char c) { return char8_t(c); });
-    return std::filesystem::path(u8);
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    std::u8string u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 /// The path as text for a log line, invalid sequences replaced.
 std::string display_path(const std::filesystem::path& path) {
-    return common::utf8_lossy(path_text(path));
+    return common::utf8_lossy(common::path_to_utf8(path));
 }
 
 /// The running executable's path; an empty path when it cannot be had.
@@ -68,7 +57,7 @@ std::filesystem::path executable_path() {
     auto path = common::read_growing_utf16([](char16_t* buffer, uint32_t size) {
         return platform::GetModuleFileNameW(nullptr, buffer, size);
     });
-    return path ? utf8_path(common::utf16_to_utf8(*path)) : std::filesystem::path();
+    return path ? common::utf8_to_path(common::utf16_to_utf8(*path)) : std::filesystem::path();
 }
 
 /// The local application-data folder; an empty path when it cannot be had.
@@ -79,7 +68,7 @@ std::filesystem::path local_app_data() {
     if (platform::failed(hr) || !path) {
         return {};
     }
-    return utf8_path(common::utf16_to_utf8(path.get()));
+    return common::utf8_to_path(common::utf16_to_utf8(path.get()));
 }
 
 /// The text without its last `n` characters (UTF-8 code points); none when
@@ -113,7 +102,7 @@ std::optional<FirmwareFile> firmware_file_from_entry(
         return std::nullopt;
     }
     const std::filesystem::path& path = entry->path();
-    std::string file_name = common::utf8_lossy(path_text(path.filename()));
+    std::string file_name = common::utf8_lossy(common::path_to_utf8(path.filename()));
     std::error_code ec;
     std::optional<std::string_view> version_text;
     if (file_name.starts_with(prefix) && entry->is_regular_file(ec)) {
@@ -161,8 +150,9 @@ std::optional<FirmwareFile> firmware_file_from_entry(
     std::vector<std::pair<std::u16string, size_t>> order;
     order.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        order.emplace_back(
-            common::utf8_to_utf16(common::utf8_lossy(path_text(entries[i].path().filename()))), i);
+        order.emplace_back(common::utf8_to_utf16(common::utf8_lossy(
+                               common::path_to_utf8(entries[i].path().filename()))),
+                           i);
     }
     std::sort(order.begin(), order.end());
 

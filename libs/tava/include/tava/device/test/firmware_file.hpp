@@ -13,6 +13,7 @@
 
 #include "common/debug.hpp"
 #include "common/io_error.hpp"
+#include "common/utf.hpp"
 #include "tava/device/types.hpp"
 
 namespace tava::device::test {
@@ -24,9 +25,8 @@ struct FirmwareFile {
 
     bool operator==(const FirmwareFile&) const = default;
     void debug_fmt(common::DebugFormatter& f) const {
-        std::u8string text = path.u8string();
         f.debug_struct("FirmwareFile")
-            .field("path", std::string(text.begin(), text.end()))
+            .field("path", common::path_to_utf8(path))
             .field("version", version)
             .finish();
     }
