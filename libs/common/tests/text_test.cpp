@@ -171,4 +171,37 @@ TEST(IoError, DisplayAndDebugForms) {
     EXPECT_EQ(common::debug_string(nf), "Kind(NotFound)");
 }
 
+// The codes the file calls fail with read as Windows words them, with the
+// kind a caller tells them apart by.
+TEST(IoError, FileErrorCodesHaveTheSystemsTextAndKind) {
+    struct Case {
+        uint32_t code;
+        std::string_view text;
+        common::IoErrorKind kind;
+    };
+    const Case cases[] = {
+        {2, "The system cannot find the file specified.", common::IoErrorKind::NotFound},
+        {3, "The system cannot find the path specified.", common::IoErrorKind::NotFound},
+        {4, "The system cannot open the file.", common::IoErrorKind::Uncategorized},
+        {5, "Access is denied.", common::IoErrorKind::PermissionDenied},
+        {17, "The system cannot move the file to a different disk drive.",
+         common::IoErrorKind::Uncategorized},
+        {19, "The media is write protected.", common::IoErrorKind::Uncategorized},
+        {80, "The file exists.", common::IoErrorKind::AlreadyExists},
+        {112, "There is not enough space on the disk.", common::IoErrorKind::Uncategorized},
+        {183, "Cannot create a file when that file already exists.",
+         common::IoErrorKind::AlreadyExists},
+        {206, "The filename or extension is too long.", common::IoErrorKind::Uncategorized},
+        {1921, "The name of the file cannot be resolved by the system.",
+         common::IoErrorKind::Uncategorized},
+    };
+    for (const auto& c : cases) {
+        const auto error = common::IoError::from_os(c.code);
+        EXPECT_EQ(error.message(),
+                  std::string(c.text) + " (os error " + std::to_string(c.code) + ")")
+            << c.code;
+        EXPECT_EQ(error.kind(), c.kind) << c.code;
+    }
+}
+
 }  // namespace
