@@ -27,7 +27,7 @@ using test_support::read_text;
 using test_support::write_text;
 
 std::u16string wide(const fs::path& path) {
-    return common::utf8_to_utf16(common::path_to_utf8(path));
+    return common::path_to_utf16(path);
 }
 
 HANDLE open(const fs::path& path, DWORD access, DWORD disposition, DWORD flags = 0,
@@ -254,6 +254,32 @@ TEST_F(FileApi, CloseHandleClosesFilesAndTheMachinesHandles) {
         EXPECT_EQ(CloseHandle(closed), 0);
         EXPECT_EQ(GetLastError(), kErrorInvalidHandle);
     }
+}
+
+// A name reaches the host's file whatever bytes the host's name holds: a
+// byte that is no UTF-8 travels as the lone surrogate U+DC80 + byte.
+TEST_F(FileApi, NamesReachTheHostsFileByteForByte) {
+    for (const std::string name : {"plain.log", "Tava \xC3\xA9 \xF0\x9F\x98\x80.log",
+                                   "tava-updater_\xFF.log", "\xED\xB3\xBF"}) {
+        SCOPED_TRACE(name);
+        write_text(dir / name, name);
+        ScopedHandle h(open(dir / name, kGenericRead, kOpenExisting));
+        ASSERT_TRUE(h) << GetLastError();
+        BY_HANDLE_FILE_INFORMATION info{};
+        ASSERT_NE(GetFileInformationByHandle(h.get(), &info), 0);
+        EXPECT_EQ(info.nFileSizeLow, name.size());
+        const auto renamed = dir / (name + "2");
+        EXPECT_NE(
+            MoveFileExW(wide(dir / name).c_str(), wide(renamed).c_str(), kMovefileReplaceExisting),
+            0);
+        EXPECT_EQ(read_text(renamed), name);
+    }
+    // Any other lone surrogate names nothing the host can hold.
+    const std::u16string lone = wide(dir) + u"/\xD800";
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(lone.c_str(), kGenericWrite, 0, nullptr, kCreateNew, 0, nullptr),
+              kInvalidHandleValue);
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
 }
 
 TEST(CurrentProcess, IsThisProcess) {

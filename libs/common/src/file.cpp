@@ -40,10 +40,6 @@ IoError not_a_regular_file() {
 
 namespace {
 
-std::u16string wide(const std::filesystem::path& path) {
-    return utf8_to_utf16(path_to_utf8(path));
-}
-
 /// The error of the file call that just failed.
 IoError last_error() {
     return IoError::from_os(platform::GetLastError());
@@ -110,8 +106,8 @@ constexpr platform::DWORD kShareAll =
     // handle at once, and the kind is checked on that handle, so nothing put
     // in the file's place meanwhile is used. A folder is refused by the open
     // (access denied).
-    platform::ScopedHandle handle(platform::CreateFileW(wide(path).c_str(), access, kShareAll,
-                                                        nullptr, disposition, flags, nullptr));
+    platform::ScopedHandle handle(platform::CreateFileW(
+        path_to_utf16(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
     if (!handle) {
         return std::unexpected(last_error());
     }
@@ -209,16 +205,16 @@ std::filesystem::path temporary_name(const std::filesystem::path& path) {
     // temporary file is made with that file as its template, so it is never
     // more open than the file it replaces. Anything but a regular file (or
     // nothing) in its place lends nothing.
-    platform::ScopedHandle replaced(
-        platform::CreateFileW(wide(path).c_str(), platform::kGenericRead, kShareAll, nullptr,
-                              platform::kOpenExisting, platform::kFileAttributeNormal, nullptr));
+    platform::ScopedHandle replaced(platform::CreateFileW(
+        path_to_utf16(path).c_str(), platform::kGenericRead, kShareAll, nullptr,
+        platform::kOpenExisting, platform::kFileAttributeNormal, nullptr));
     if (replaced && platform::GetFileType(replaced.get()) != platform::kFileTypeDisk) {
         replaced.reset();
     }
     // Made exclusively: a file of that name is never someone else's to
     // overwrite.
     platform::ScopedHandle handle(platform::CreateFileW(
-        wide(temporary).c_str(), platform::kGenericWrite, 0, nullptr, platform::kCreateNew,
+        path_to_utf16(temporary).c_str(), platform::kGenericWrite, 0, nullptr, platform::kCreateNew,
         platform::kFileAttributeNormal, replaced ? replaced.get() : nullptr));
     if (!handle) {
         // Nothing was made; the target is untouched.
@@ -256,7 +252,7 @@ std::filesystem::path temporary_name(const std::filesystem::path& path) {
     }
     // Written through: the call returns once the new name is on disk too.
     if (platform::MoveFileExW(
-            wide(temporary).c_str(), wide(path).c_str(),
+            path_to_utf16(temporary).c_str(), path_to_utf16(path).c_str(),
             platform::kMovefileReplaceExisting | platform::kMovefileWriteThrough) == 0) {
         return fail(SaveStage::Replace, last_error());
     }

@@ -129,6 +129,30 @@ TEST(Utf, PathsAndUtf8TextRoundTripByteForByte) {
     EXPECT_EQ(common::utf8_to_path("a/b").filename(), std::filesystem::path("b"));
 }
 
+// The UTF-16 a path takes to the seam's file calls keeps every byte: a byte
+// that is no UTF-8 becomes the lone surrogate U+DC80 + byte, which no UTF-8
+// text gives, so two names never meet in one UTF-16 name.
+TEST(Utf, PathsBecomeUtf16KeepingBytesThatAreNoUtf8) {
+    struct Case {
+        std::string name;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"a/b.log", u"a/b.log"},
+        {"Tava \xC3\xA9 \xF0\x9F\x98\x80", u"Tava \u00E9 \U0001F600"},
+        {"bad \xFF name", u"bad \xDCFF name"},
+        {"cut \xC3", u"cut \xDCC3"},
+        {"\xC3\xA9\xA9", u"\u00E9\xDCA9"},
+        // A surrogate written in UTF-8 is no UTF-8: its bytes are escaped,
+        // never read as the surrogate it spells.
+        {"\xED\xB3\xBF", u"\xDCED\xDCB3\xDCBF"},
+        {"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(common::path_to_utf16(common::utf8_to_path(c.name)), c.wide) << c.name;
+    }
+}
+
 TEST(Utf, EachCodePointTakesTheBytesOfItsRange) {
     const std::pair<char32_t, std::string> cases[] = {
         {U'A', "A"},

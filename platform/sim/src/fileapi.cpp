@@ -95,15 +95,46 @@ HANDLE fail_open(int err) {
     return kInvalidHandleValue;
 }
 
+/// The host's name of a file from the UTF-16 the calls take: UTF-8, where
+/// the lone surrogate U+DC80 + byte stands for a byte of a host's name that
+/// is no UTF-8 (as common::path_to_utf16 writes it). None for any other
+/// lone surrogate, which names nothing the host can hold.
 std::optional<std::filesystem::path> path_of(const char16_t* name) {
     if (name == nullptr) {
         return std::nullopt;
     }
-    try {
-        return std::filesystem::path(std::u16string_view(name));
-    } catch (const std::exception&) {
-        return std::nullopt;  // not UTF-16 (a lone surrogate)
+    std::string bytes;
+    for (std::u16string_view wide(name); !wide.empty();) {
+        char32_t c = wide.front();
+        wide.remove_prefix(1);
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            bytes += static_cast<char>(c - 0xDC00);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && !wide.empty() && wide.front() >= 0xDC00 &&
+            wide.front() <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide.front() - 0xDC00);
+            wide.remove_prefix(1);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (c >> 18));
+            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    return std::filesystem::path(std::move(bytes));
 }
 
 /// The open(2) flags of an access mask.
