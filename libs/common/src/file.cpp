@@ -69,8 +69,8 @@ platform::HANDLE handle_of(std::FILE* file) {
     return file;
 }
 
-// Others may read, write, rename or delete a file while it is open, as on
-// the hosts the helpers came from.
+// A file the helpers hold open stays free for others to read, write, rename
+// or delete: a save renames over a file that another may have open.
 constexpr platform::DWORD kShareAll =
     platform::kFileShareRead | platform::kFileShareWrite | platform::kFileShareDelete;
 
