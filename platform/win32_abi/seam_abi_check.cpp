@@ -26,7 +26,9 @@
 #include <devpkey.h>
 #include <devpropdef.h>
 #include <dxgi1_2.h>
+#include <fcntl.h>
 #include <highlevelmonitorconfigurationapi.h>
+#include <io.h>
 #include <iphlpapi.h>
 #include <knownfolders.h>
 #include <ntstatus.h>
@@ -36,6 +38,7 @@
 #include <setupapi.h>
 #include <shellscalingapi.h>
 #include <shlobj.h>
+#include <stdio.h>
 #include <wbemcli.h>
 
 // The SDK declares its GUID constants as extern objects. Read again here
@@ -691,6 +694,74 @@ static_assert(
                    platform::HANDLE (*)(platform::DWORD, platform::BOOL, platform::DWORD)>);
 SAME_VALUE(kErrorBrokenPipe, ERROR_BROKEN_PIPE);
 SAME_VALUE(kErrorNoData, ERROR_NO_DATA);
+
+// ---- files and the C runtime's descriptors (fileapi) -----------------------
+
+SAME_RECORD(FILETIME, FILETIME);
+SAME_FIELD(FILETIME, FILETIME, dwLowDateTime);
+SAME_FIELD(FILETIME, FILETIME, dwHighDateTime);
+SAME_RECORD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, dwFileAttributes);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, ftCreationTime);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, ftLastAccessTime);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, ftLastWriteTime);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, nFileSizeHigh);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, nFileSizeLow);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, nNumberOfLinks);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, nFileIndexHigh);
+SAME_FIELD(BY_HANDLE_FILE_INFORMATION, BY_HANDLE_FILE_INFORMATION, nFileIndexLow);
+
+SAME_VALUE(kGenericRead, GENERIC_READ);
+SAME_VALUE(kGenericWrite, GENERIC_WRITE);
+SAME_VALUE(kFileAppendData, FILE_APPEND_DATA);
+SAME_VALUE(kFileShareRead, FILE_SHARE_READ);
+SAME_VALUE(kFileShareWrite, FILE_SHARE_WRITE);
+SAME_VALUE(kFileShareDelete, FILE_SHARE_DELETE);
+SAME_VALUE(kCreateNew, CREATE_NEW);
+SAME_VALUE(kOpenExisting, OPEN_EXISTING);
+SAME_VALUE(kOpenAlways, OPEN_ALWAYS);
+SAME_VALUE(kFileAttributeDirectory, FILE_ATTRIBUTE_DIRECTORY);
+SAME_VALUE(kFileAttributeNormal, FILE_ATTRIBUTE_NORMAL);
+SAME_VALUE(kFileAttributeReparsePoint, FILE_ATTRIBUTE_REPARSE_POINT);
+SAME_VALUE(kFileFlagOpenReparsePoint, FILE_FLAG_OPEN_REPARSE_POINT);
+SAME_VALUE(kFileTypeUnknown, FILE_TYPE_UNKNOWN);
+SAME_VALUE(kFileTypeDisk, FILE_TYPE_DISK);
+SAME_VALUE(kFileTypeChar, FILE_TYPE_CHAR);
+SAME_VALUE(kFileTypePipe, FILE_TYPE_PIPE);
+SAME_VALUE(kMovefileReplaceExisting, MOVEFILE_REPLACE_EXISTING);
+SAME_VALUE(kMovefileWriteThrough, MOVEFILE_WRITE_THROUGH);
+SAME_VALUE(kOAppend, _O_APPEND);
+SAME_VALUE(kErrorPathNotFound, ERROR_PATH_NOT_FOUND);
+SAME_VALUE(kErrorTooManyOpenFiles, ERROR_TOO_MANY_OPEN_FILES);
+SAME_VALUE(kErrorNotSameDevice, ERROR_NOT_SAME_DEVICE);
+SAME_VALUE(kErrorWriteProtect, ERROR_WRITE_PROTECT);
+SAME_VALUE(kErrorFileExists, ERROR_FILE_EXISTS);
+SAME_VALUE(kErrorDiskFull, ERROR_DISK_FULL);
+SAME_VALUE(kErrorAlreadyExists, ERROR_ALREADY_EXISTS);
+SAME_VALUE(kErrorFilenameExcedRange, ERROR_FILENAME_EXCED_RANGE);
+SAME_VALUE(kErrorCantResolveFilename, ERROR_CANT_RESOLVE_FILENAME);
+
+// The calls take the SDK's arguments, with char16_t for WCHAR.
+static_assert(
+    std::is_same_v<decltype(&platform::CreateFileW),
+                   platform::HANDLE (*)(const char16_t*, platform::DWORD, platform::DWORD,
+                                        platform::SECURITY_ATTRIBUTES*, platform::DWORD,
+                                        platform::DWORD, platform::HANDLE)> &&
+    std::is_same_v<decltype(&platform::GetFileType), platform::DWORD (*)(platform::HANDLE)> &&
+    std::is_same_v<decltype(&platform::GetFileInformationByHandle),
+                   platform::BOOL (*)(platform::HANDLE, platform::BY_HANDLE_FILE_INFORMATION*)> &&
+    std::is_same_v<decltype(&platform::SetEndOfFile), platform::BOOL (*)(platform::HANDLE)> &&
+    std::is_same_v<decltype(&platform::FlushFileBuffers), platform::BOOL (*)(platform::HANDLE)> &&
+    std::is_same_v<decltype(&platform::MoveFileExW),
+                   platform::BOOL (*)(const char16_t*, const char16_t*, platform::DWORD)> &&
+    std::is_same_v<decltype(&platform::GetCurrentProcessId), platform::DWORD (*)()>);
+// The C runtime's own declarations, exactly.
+static_assert(std::is_same_v<decltype(&platform::_open_osfhandle), decltype(&::_open_osfhandle)> &&
+              std::is_same_v<decltype(&platform::_get_osfhandle), decltype(&::_get_osfhandle)> &&
+              std::is_same_v<decltype(&platform::_fdopen), decltype(&::_fdopen)> &&
+              std::is_same_v<decltype(&platform::_fileno), decltype(&::_fileno)> &&
+              std::is_same_v<decltype(&platform::_close), decltype(&::_close)>);
 
 // ---- power requests ------------------------------------------------------------
 

@@ -1,9 +1,6 @@
 #include "common/file.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +11,11 @@
 #include <memory>
 #include <optional>
 #include <random>
+
+#include "common/utf.hpp"
+#include "platform/fileapi.hpp"
+#include "platform/process.hpp"
+#include "platform/scoped_handle.hpp"
 
 namespace common {
 
@@ -36,65 +38,94 @@ IoError not_a_regular_file() {
     return IoError::custom(IoErrorKind::InvalidInput, "not a regular file");
 }
 
+namespace {
+
+/// The error of the file call that just failed.
+IoError last_error() {
+    return IoError::from_os(platform::GetLastError());
+}
+
+/// The handle behind an open stream.
+platform::HANDLE handle_of(std::FILE* file) {
+    return reinterpret_cast<platform::HANDLE>(platform::_get_osfhandle(platform::_fileno(file)));
+}
+
+/// A stream that owns `handle` (closed either way).
+[[nodiscard]] std::expected<FilePtr, IoError> stream_of(platform::ScopedHandle handle,
+                                                        int descriptor_flags,
+                                                        const char* stream_mode) {
+    const int fd =
+        platform::_open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), descriptor_flags);
+    if (fd < 0) {
+        return std::unexpected(io_error_from_errno(errno));
+    }
+    (void)handle.detach();  // the descriptor owns it now
+    FilePtr file(platform::_fdopen(fd, stream_mode));
+    if (!file) {
+        const int err = errno;
+        platform::_close(fd);
+        return std::unexpected(io_error_from_errno(err));
+    }
+    return file;
+}
+
+// A file the helpers hold open stays free for others to read, write, rename
+// or delete: a save renames over a file that another may have open.
+constexpr platform::DWORD kShareAll =
+    platform::kFileShareRead | platform::kFileShareWrite | platform::kFileShareDelete;
+
+}  // namespace
+
 [[nodiscard]] std::expected<FilePtr, IoError> open_regular_file(const std::filesystem::path& path,
                                                                 OpenMode mode, Links links) {
-    // Without waiting: opening a pipe for reading returns at once, and for
-    // writing fails (no reader) instead of waiting for one.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    platform::DWORD access = platform::kGenericRead;
+    platform::DWORD disposition = platform::kOpenExisting;
+    int descriptor_flags = 0;
     const char* stream_mode = "rb";
     switch (mode) {
         case OpenMode::Read:
-            flags |= O_RDONLY;
             break;
         case OpenMode::Append:
-            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            access = platform::kFileAppendData;
+            disposition = platform::kOpenAlways;
+            descriptor_flags = platform::kOAppend;
             stream_mode = "ab";
             break;
         case OpenMode::Truncate:
             // Emptied only once it is known to be a regular file.
-            flags |= O_WRONLY | O_CREAT;
+            access = platform::kGenericWrite;
+            disposition = platform::kOpenAlways;
             stream_mode = "wb";
             break;
     }
+    platform::DWORD flags = platform::kFileAttributeNormal;
     if (links == Links::Refuse) {
-        flags |= O_NOFOLLOW;
+        flags |= platform::kFileFlagOpenReparsePoint;  // the link itself, refused below
     }
-    errno = 0;
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENXIO || (links == Links::Refuse && err == ELOOP)) {
-            return std::unexpected(not_a_regular_file());
-        }
-        return std::unexpected(io_error_from_errno(err));
+    // Opening never waits: a pipe or a device in the file's place gives a
+    // handle at once, and the kind is checked on that handle, so nothing put
+    // in the file's place meanwhile is used. A folder is refused by the open
+    // (access denied).
+    platform::ScopedHandle handle(platform::CreateFileW(
+        path_to_utf16(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
+    if (!handle) {
+        return std::unexpected(last_error());
     }
-    auto fail = [fd](IoError error) -> std::expected<FilePtr, IoError> {
-        ::close(fd);
-        return std::unexpected(std::move(error));
-    };
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return fail(io_error_from_errno(errno));
+    if (platform::GetFileType(handle.get()) != platform::kFileTypeDisk) {
+        return std::unexpected(not_a_regular_file());
     }
-    if (S_ISDIR(st.st_mode)) {
-        return fail(io_error_from_errno(EISDIR));  // as Windows refuses a folder
+    platform::BY_HANDLE_FILE_INFORMATION info{};
+    if (platform::GetFileInformationByHandle(handle.get(), &info) == 0) {
+        return std::unexpected(last_error());
     }
-    if (!S_ISREG(st.st_mode)) {
-        return fail(not_a_regular_file());
+    if ((info.dwFileAttributes & platform::kFileAttributeReparsePoint) != 0) {
+        return std::unexpected(not_a_regular_file());
     }
     // A regular file: reads and writes go on as usual from here.
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        return fail(io_error_from_errno(errno));
+    if (mode == OpenMode::Truncate && platform::SetEndOfFile(handle.get()) == 0) {
+        return std::unexpected(last_error());
     }
-    if (mode == OpenMode::Truncate && ::ftruncate(fd, 0) != 0) {
-        return fail(io_error_from_errno(errno));
-    }
-    FilePtr file(::fdopen(fd, stream_mode));
-    if (!file) {
-        return fail(io_error_from_errno(errno));
-    }
-    return file;
+    return stream_of(std::move(handle), descriptor_flags, stream_mode);
 }
 
 [[nodiscard]] std::expected<std::vector<uint8_t>, ReadFileError> read_regular_file(
@@ -109,15 +140,16 @@ IoError not_a_regular_file() {
             IoError::custom(IoErrorKind::InvalidData,
                             fmt::format("the file is larger than {} bytes", max_size))});
     };
-    struct stat st {};
-    if (::fstat(::fileno(file->get()), &st) != 0) {
-        return std::unexpected(ReadFileError{ReadStage::Read, io_error_from_errno(errno)});
+    platform::BY_HANDLE_FILE_INFORMATION info{};
+    if (platform::GetFileInformationByHandle(handle_of(file->get()), &info) == 0) {
+        return std::unexpected(ReadFileError{ReadStage::Read, last_error()});
     }
-    if (static_cast<uint64_t>(st.st_size) > max_size) {
+    const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > max_size) {
         return too_large();
     }
     std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
+    bytes.reserve(static_cast<size_t>(size));
     std::array<uint8_t, 64 * 1024> chunk;
     while (bytes.size() <= max_size) {
         const size_t want =
@@ -153,25 +185,11 @@ std::filesystem::path temporary_name(const std::filesystem::path& path) {
         // The process id and the counter still set the name apart.
     }
     auto temporary = path;
-    temporary += fmt::format(".{}-{}-{:016x}.tmp", ::getpid(), counter++, random);
+    temporary +=
+        fmt::format(".{}-{}-{:016x}.tmp", platform::GetCurrentProcessId(), counter++, random);
     return temporary;
 }
 
-// Makes the folder's entries (the new name after a rename) reach the disk.
-// Some file systems cannot flush a folder; the file itself is already on
-// disk and whole by then, so this is done on a best-effort basis.
-void flush_folder(const std::filesystem::path& path) {
-    auto folder = path.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    ::fsync(fd);
-    ::close(fd);
-}
 }  // namespace
 
 [[nodiscard]] std::expected<void, SaveFileError> save_file_atomically(
@@ -183,61 +201,61 @@ void flush_folder(const std::filesystem::path& path) {
         return std::unexpected(SaveFileError{stage, std::move(error)});
     };
 
-    // The new file keeps the permission bits of the one it replaces. The
-    // temporary file is made with them (less what the process's mask takes
-    // away), so it is never more open than the file it replaces.
-    struct stat target {};
-    const bool replacing = ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-    const mode_t mode = replacing ? (target.st_mode & 07777) : 0666;
-    errno = 0;
-    // Created exclusively: a file of that name is never someone else's to
+    // The new file keeps the permission bits of the one it replaces: the
+    // temporary file is made with that file as its template, so it is never
+    // more open than the file it replaces. Anything but a regular file (or
+    // nothing) in its place lends nothing.
+    platform::ScopedHandle replaced(platform::CreateFileW(
+        path_to_utf16(path).c_str(), platform::kGenericRead, kShareAll, nullptr,
+        platform::kOpenExisting, platform::kFileAttributeNormal, nullptr));
+    if (replaced && platform::GetFileType(replaced.get()) != platform::kFileTypeDisk) {
+        replaced.reset();
+    }
+    // Made exclusively: a file of that name is never someone else's to
     // overwrite.
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        // Nothing was created; the target is untouched.
-        return std::unexpected(SaveFileError{SaveStage::Create, io_error_from_errno(errno)});
+    platform::ScopedHandle handle(platform::CreateFileW(
+        path_to_utf16(temporary).c_str(), platform::kGenericWrite, 0, nullptr, platform::kCreateNew,
+        platform::kFileAttributeNormal, replaced ? replaced.get() : nullptr));
+    if (!handle) {
+        // Nothing was made; the target is untouched.
+        return std::unexpected(SaveFileError{SaveStage::Create, last_error()});
     }
-    if (replacing) {
-        (void)::fchmod(fd, mode);  // exactly those bits; at worst fewer of them
-    }
-    FilePtr file(::fdopen(fd, "wb"));
+    replaced.reset();
+    auto file = stream_of(std::move(handle), 0, "wb");
     if (!file) {
-        int err = errno;
-        ::close(fd);
-        return fail(SaveStage::Create, io_error_from_errno(err));
+        return fail(SaveStage::Create, std::move(file.error()));
     }
     for (auto part : parts) {
         errno = 0;
-        if (!part.empty() && std::fwrite(part.data(), 1, part.size(), file.get()) != part.size()) {
+        if (!part.empty() && std::fwrite(part.data(), 1, part.size(), file->get()) != part.size()) {
             int err = errno;
-            file.reset();
+            file->reset();
             return fail(SaveStage::Write, io_error_from_errno(err));
         }
     }
     errno = 0;
-    if (std::fflush(file.get()) != 0) {
+    if (std::fflush(file->get()) != 0) {
         int err = errno;
-        file.reset();
+        file->reset();
         return fail(SaveStage::Write, io_error_from_errno(err));
     }
     // The content reaches the disk before the name does, so a crash after
     // the rename cannot leave the target empty or partly written.
-    errno = 0;
-    if (::fsync(::fileno(file.get())) != 0) {
-        int err = errno;
-        file.reset();
-        return fail(SaveStage::Write, io_error_from_errno(err));
+    if (platform::FlushFileBuffers(handle_of(file->get())) == 0) {
+        auto error = last_error();
+        file->reset();
+        return fail(SaveStage::Write, std::move(error));
     }
     errno = 0;
-    if (std::fclose(file.release()) != 0) {
+    if (std::fclose(file->release()) != 0) {
         return fail(SaveStage::Write, io_error_from_errno(errno));
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        return fail(SaveStage::Replace, io_error_from(ec));
+    // Written through: the call returns once the new name is on disk too.
+    if (platform::MoveFileExW(
+            path_to_utf16(temporary).c_str(), path_to_utf16(path).c_str(),
+            platform::kMovefileReplaceExisting | platform::kMovefileWriteThrough) == 0) {
+        return fail(SaveStage::Replace, last_error());
     }
-    flush_folder(path);
     return {};
 }
 

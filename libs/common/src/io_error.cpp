@@ -72,18 +72,36 @@ std::string os_error_text(uint32_t code) {
     switch (code) {
         case 2:
             return "The system cannot find the file specified.";
+        case 3:
+            return "The system cannot find the path specified.";
+        case 4:
+            return "The system cannot open the file.";
         case 5:
             return "Access is denied.";
         case 6:
             return "The handle is invalid.";
+        case 17:
+            return "The system cannot move the file to a different disk drive.";
+        case 19:
+            return "The media is write protected.";
         case 31:
             return "A device attached to the system is not functioning.";
+        case 80:
+            return "The file exists.";
         case 87:
             return "The parameter is incorrect.";
+        case 112:
+            return "There is not enough space on the disk.";
         case 121:
             return "The semaphore timeout period has expired.";
+        case 183:
+            return "Cannot create a file when that file already exists.";
+        case 206:
+            return "The filename or extension is too long.";
         case 1167:
             return "The device is not connected.";
+        case 1921:
+            return "The name of the file cannot be resolved by the system.";
         case 0xC01E0580:
             return "Monitor does not support I2C.";  // not exact system wording
         case 0xC01E0582:
@@ -107,10 +125,15 @@ IoError IoError::from_os(uint32_t code) {
     IoErrorKind kind = IoErrorKind::Uncategorized;
     switch (code) {
         case 2:
+        case 3:
             kind = IoErrorKind::NotFound;
             break;
         case 5:
             kind = IoErrorKind::PermissionDenied;
+            break;
+        case 80:
+        case 183:
+            kind = IoErrorKind::AlreadyExists;
             break;
         case 87:
             kind = IoErrorKind::InvalidInput;

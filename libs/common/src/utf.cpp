@@ -112,6 +112,18 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+namespace {
+void append_utf16(std::u16string& out, char32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(cp);
+    }
+}
+}  // namespace
+
 std::u16string utf8_to_utf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
@@ -124,13 +136,7 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
             len = consumed;
         }
         i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
+        append_utf16(out, cp);
     }
     return out;
 }
@@ -201,6 +207,27 @@ std::filesystem::path utf8_to_path(std::string_view utf8) {
 std::string path_to_utf8(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
+}
+
+std::u16string path_to_utf16(const std::filesystem::path& path) {
+    const std::string name = path_to_utf8(path);
+    std::u16string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp;
+        size_t consumed;
+        const size_t len = decode_one(name, i, cp, consumed);
+        if (len != 0) {
+            append_utf16(out, cp);
+            i += len;
+            continue;
+        }
+        // Every byte of an ill-formed sequence is 0x80 or above.
+        for (size_t end = i + consumed; i < end; ++i) {
+            out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(name[i]));
+        }
+    }
+    return out;
 }
 
 }  // namespace common

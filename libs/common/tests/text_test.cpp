@@ -129,6 +129,30 @@ TEST(Utf, PathsAndUtf8TextRoundTripByteForByte) {
     EXPECT_EQ(common::utf8_to_path("a/b").filename(), std::filesystem::path("b"));
 }
 
+// The UTF-16 a path takes to the seam's file calls keeps every byte: a byte
+// that is no UTF-8 becomes the lone surrogate U+DC80 + byte, which no UTF-8
+// text gives, so two names never meet in one UTF-16 name.
+TEST(Utf, PathsBecomeUtf16KeepingBytesThatAreNoUtf8) {
+    struct Case {
+        std::string name;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"a/b.log", u"a/b.log"},
+        {"Tava \xC3\xA9 \xF0\x9F\x98\x80", u"Tava \u00E9 \U0001F600"},
+        {"bad \xFF name", u"bad \xDCFF name"},
+        {"cut \xC3", u"cut \xDCC3"},
+        {"\xC3\xA9\xA9", u"\u00E9\xDCA9"},
+        // A surrogate written in UTF-8 is no UTF-8: its bytes are escaped,
+        // never read as the surrogate it spells.
+        {"\xED\xB3\xBF", u"\xDCED\xDCB3\xDCBF"},
+        {"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(common::path_to_utf16(common::utf8_to_path(c.name)), c.wide) << c.name;
+    }
+}
+
 TEST(Utf, EachCodePointTakesTheBytesOfItsRange) {
     const std::pair<char32_t, std::string> cases[] = {
         {U'A', "A"},
@@ -169,6 +193,39 @@ TEST(IoError, DisplayAndDebugForms) {
     auto nf = common::IoError::from_kind(common::IoErrorKind::NotFound);
     EXPECT_EQ(nf.message(), "entity not found");
     EXPECT_EQ(common::debug_string(nf), "Kind(NotFound)");
+}
+
+// The codes the file calls fail with read as Windows words them, with the
+// kind a caller tells them apart by.
+TEST(IoError, FileErrorCodesHaveTheSystemsTextAndKind) {
+    struct Case {
+        uint32_t code;
+        std::string_view text;
+        common::IoErrorKind kind;
+    };
+    const Case cases[] = {
+        {2, "The system cannot find the file specified.", common::IoErrorKind::NotFound},
+        {3, "The system cannot find the path specified.", common::IoErrorKind::NotFound},
+        {4, "The system cannot open the file.", common::IoErrorKind::Uncategorized},
+        {5, "Access is denied.", common::IoErrorKind::PermissionDenied},
+        {17, "The system cannot move the file to a different disk drive.",
+         common::IoErrorKind::Uncategorized},
+        {19, "The media is write protected.", common::IoErrorKind::Uncategorized},
+        {80, "The file exists.", common::IoErrorKind::AlreadyExists},
+        {112, "There is not enough space on the disk.", common::IoErrorKind::Uncategorized},
+        {183, "Cannot create a file when that file already exists.",
+         common::IoErrorKind::AlreadyExists},
+        {206, "The filename or extension is too long.", common::IoErrorKind::Uncategorized},
+        {1921, "The name of the file cannot be resolved by the system.",
+         common::IoErrorKind::Uncategorized},
+    };
+    for (const auto& c : cases) {
+        const auto error = common::IoError::from_os(c.code);
+        EXPECT_EQ(error.message(),
+                  std::string(c.text) + " (os error " + std::to_string(c.code) + ")")
+            << c.code;
+        EXPECT_EQ(error.kind(), c.kind) << c.code;
+    }
 }
 
 }  // namespace

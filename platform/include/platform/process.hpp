@@ -2,7 +2,7 @@
 // The process family (kernel32): starting a program with a command line,
 // anonymous pipes for its standard output and error, waiting for it to end,
 // its exit code, opening another process by its id to ask whether it still
-// runs, and closing the handles it gave out.
+// runs, the calling process's own id, and closing the handles it gave out.
 //
 // The command line is one string: the program's name first, then its
 // arguments, each quoted by the Windows rules where it holds a space, a tab
@@ -123,8 +123,10 @@ HANDLE OpenProcess(DWORD desired_access, BOOL inherit_handle, DWORD process_id);
 /// Reads up to `size` bytes, blocking until at least one is there or the
 /// pipe has no writer left. `overlapped` must be null.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped);
-/// Closes a process, thread, pipe or power-request handle.
+/// Closes a process, thread, pipe, power-request or file handle.
 BOOL CloseHandle(HANDLE object);
+/// The id of the calling process, as OpenProcess takes it.
+DWORD GetCurrentProcessId();
 
 /// The local time of `utc` in the machine's time zone (`time_zone` null).
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* time_zone, const SYSTEMTIME* utc,

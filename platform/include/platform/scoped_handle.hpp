@@ -67,8 +67,8 @@ private:
     Handle handle_ = Traits::null_value();
 };
 
-/// Kernel objects, closed with CloseHandle: processes, threads, pipe ends
-/// and power requests. A failed call gives null or kInvalidHandleValue.
+/// Kernel objects, closed with CloseHandle: processes, threads, pipe ends,
+/// power requests and files. A failed call gives null or kInvalidHandleValue.
 struct KernelHandleTraits {
     using Handle = HANDLE;
     static Handle null_value() { return nullptr; }

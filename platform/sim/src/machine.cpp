@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "file_handles.hpp"
 #include "platform/sim/desktop.hpp"
 #include "platform/window.hpp"
 
@@ -13,7 +14,11 @@
 
 namespace platform::sim {
 
-Machine::Machine() = default;
+// CloseHandle hands the machine's handles (every one that is no file
+// handle) to the machine's closer.
+Machine::Machine() {
+    set_machine_handle_closer(&close_machine_handle);
+}
 
 Machine::~Machine() = default;
 

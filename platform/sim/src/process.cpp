@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "common/utf.hpp"
+#include "file_handles.hpp"
 #include "host_process.hpp"
 #include "platform/sim/machine.hpp"
 
@@ -441,8 +442,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPP
     return 1;
 }
 
-BOOL CloseHandle(HANDLE object) {
-    auto machine = sim::Machine::current();
+namespace sim {
+// CloseHandle (fileapi.cpp) hands every handle that is no file handle here.
+BOOL close_machine_handle(HANDLE object) {
+    auto machine = Machine::current();
     auto& handles = machine->handles();
     if (auto end = std::static_pointer_cast<sim::PipeEnd>(handles.take(object, sim::kPipe))) {
         std::lock_guard pipe_lock(end->pipe->m);
@@ -464,6 +467,7 @@ BOOL CloseHandle(HANDLE object) {
     SetLastError(kErrorInvalidHandle);
     return 0;
 }
+}  // namespace sim
 
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* time_zone, const SYSTEMTIME* utc,
                                      SYSTEMTIME* local) {

@@ -34,6 +34,11 @@ std::filesystem::path utf8_to_path(std::string_view utf8);
 /// A path's text as UTF-8, as the path holds it (not checked: a name on a
 /// POSIX file system may hold any bytes).
 std::string path_to_utf8(const std::filesystem::path& path);
+/// A path as the platform seam's file calls take it, in UTF-16. A name on a
+/// POSIX file system may hold bytes that are no UTF-8: each of those becomes
+/// the lone surrogate U+DC80 + byte, which no UTF-8 text gives, so nothing
+/// is lost and the simulated backend finds the very name again.
+std::u16string path_to_utf16(const std::filesystem::path& path);
 
 /// Text that a call writes into the caller's buffer the way Windows' path
 /// calls do: `fill(buffer, size)` returns the units written without the NUL,
