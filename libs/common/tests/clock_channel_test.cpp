@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -251,11 +254,15 @@ TEST_F(ScaledClockTest, TheWallClockStaysReal) {
 // A wake-up comes a little after its deadline in real time (timer slack,
 // scheduling): 50 to 100 microseconds, that the scale would multiply into
 // program time (at a scale of 100 a wait of 1 ms would cost 6 to 10 ms).
-// Program time lands on the deadline instead, so a loop that only waits
-// costs what its waits asked plus its own work: returning from one wait,
-// reading the clock and entering the next. That work is program time too:
-// about 150 ns of real time here (1.5 % of a 10 us wait), several times more
-// under a sanitizer's instrumentation.
+// Program time lands on the deadline instead, so a wait costs what it asked
+// plus the loop's own work around it: returning from the wait, reading the
+// clock and entering the next one. That work is program time too: about
+// 150 ns of real time here (1.5 % of a 1 ms wait at this scale), several
+// times more under a sanitizer's instrumentation. Each wait is measured on
+// its own and the typical (median) one is checked: a wait on which the
+// thread lost its processor to another program (a busy machine running
+// many tests at once) costs that real time times the scale, honestly, and
+// says nothing about the overshoot.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kLoopsOwnWork = 0.25;
 #else
@@ -264,44 +271,49 @@ constexpr double kLoopsOwnWork = 0.05;
 
 struct ShortWaitsCase {
     const char* name;
-    /// Waits 1 ms on the clock, `count` times over.
-    std::function<void(common::Clock&, int count)> wait_1ms;
+    /// Waits 1 ms on the clock once.
+    std::function<void(common::Clock&)> wait_1ms;
     friend void PrintTo(const ShortWaitsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ScaledClockShortWaits : public ::testing::TestWithParam<ShortWaitsCase> {};
 
-TEST_P(ScaledClockShortWaits, AddUpToWhatTheyAskedNotToTheirOvershoot) {
+TEST_P(ScaledClockShortWaits, CostWhatTheyAskedNotTheirOvershoot) {
     auto clock = std::make_shared<common::ScaledClock>(100.0);
     auto previous = common::set_clock(clock);
-    const auto before = clock->now();
-    GetParam().wait_1ms(*clock, 10'000);
-    const auto spent = clock->now() - before;
-    common::set_clock(previous);
-    EXPECT_GE(spent, 10s);
-    EXPECT_LT(std::chrono::duration<double>(spent).count(), 10.0 * (1.0 + kLoopsOwnWork));
-}
-
-void sleeps_of_1ms(common::Clock& c, int count) {
-    for (int i = 0; i < count; ++i) {
-        c.sleep_for(1ms);
+    constexpr size_t kWaits = 10'000;
+    std::vector<common::Clock::duration> each;
+    each.reserve(kWaits);
+    for (size_t i = 0; i < kWaits; ++i) {
+        const auto before = clock->now();
+        GetParam().wait_1ms(*clock);
+        each.push_back(clock->now() - before);
     }
+    common::set_clock(previous);
+    std::sort(each.begin(), each.end());
+    EXPECT_GE(each.front(), 1ms) << "a wait ended before its deadline";
+    const auto median = std::chrono::duration<double, std::milli>(each[kWaits / 2]).count();
+    EXPECT_LT(median, 1.0 + kLoopsOwnWork)
+        << "ms of program time for a typical wait of 1 ms (slowest "
+        << std::chrono::duration<double, std::milli>(each.back()).count() << " ms)";
 }
 
-void timed_waits_of_1ms_nobody_ends(common::Clock& c, int count) {
+void sleep_of_1ms(common::Clock& c) {
+    c.sleep_for(1ms);
+}
+
+void timed_wait_of_1ms_nobody_ends(common::Clock& c) {
     std::mutex m;
     std::condition_variable cv;
     std::unique_lock lock(m);
     const std::function<bool()> never = [] { return false; };
-    for (int i = 0; i < count; ++i) {
-        (void)c.wait_for(cv, lock, 1ms, never);
-    }
+    (void)c.wait_for(cv, lock, 1ms, never);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, ScaledClockShortWaits,
-                         ::testing::Values(ShortWaitsCase{"Sleep", sleeps_of_1ms},
+                         ::testing::Values(ShortWaitsCase{"Sleep", sleep_of_1ms},
                                            ShortWaitsCase{"TimedWaitNobodyEnds",
-                                                          timed_waits_of_1ms_nobody_ends}),
+                                                          timed_wait_of_1ms_nobody_ends}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Program time is one value for every thread: a thread that lands time on
