@@ -33,7 +33,7 @@ void add_monitors(sim::Machine& m, int count) {
             "GSM", 0x5B08, static_cast<uint32_t>(1000 + i), "LG FHD", 1920, 1080, 509, 286))};
         monitor.container_id = sim::container_id(static_cast<uint8_t>(i * 16));
         monitor.physical.push_back(std::move(ddc));
-        m.add_monitor(std::move(monitor));
+        m.displays().add_monitor(std::move(monitor));
     }
 }
 

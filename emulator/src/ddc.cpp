@@ -109,7 +109,7 @@ public:
         if (!unit) {
             return std::unexpected(kGone);
         }
-        UnitLock lock(*unit);
+        std::lock_guard lock(unit->mutex);
         return unit->get_vcp(generation_, code);
     }
     [[nodiscard]] std::expected<void, DWORD> set_vcp(uint8_t code, uint32_t value) override {
@@ -117,7 +117,7 @@ public:
         if (!unit) {
             return std::unexpected(kGone);
         }
-        UnitLock lock(*unit);
+        std::lock_guard lock(unit->mutex);
         return unit->set_vcp(generation_, code, value);
     }
     [[nodiscard]] std::expected<std::string, DWORD> capabilities() override {
@@ -125,7 +125,7 @@ public:
         if (!unit) {
             return std::unexpected(kGone);
         }
-        UnitLock lock(*unit);
+        std::lock_guard lock(unit->mutex);
         return unit->capabilities(generation_);
     }
 

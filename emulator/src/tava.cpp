@@ -202,7 +202,7 @@ void Tava::Unit::leave() {
     transfer = {};
     if (hmonitor) {
         if (auto m = machine.lock()) {
-            m->unplug(*hmonitor);
+            m->displays().unplug(*hmonitor);
         }
         hmonitor.reset();
     }
@@ -224,7 +224,7 @@ void Tava::Unit::detach(bool is_reset) {
         if (!unit) {
             return;
         }
-        UnitLock lock(*unit);
+        std::lock_guard lock(unit->mutex);
         if (unit->generation == gen && !unit->hmonitor && !unit->unplugged_for_good) {
             unit->attach();
         }
@@ -266,18 +266,7 @@ void Tava::Unit::attach() {
         msetup.desktop.bottom = msetup.desktop.top + p.screen->height_px;
         msetup.refresh_hz = p.screen->refresh_hz;
     }
-    hmonitor = m->plug(std::move(msetup));
-}
-
-UnitLock::UnitLock(Tava::Unit& unit) {
-    {
-        std::lock_guard g(unit.mutex);
-        machine_ = unit.machine.lock();
-    }
-    if (machine_) {
-        machine_lock_ = std::unique_lock(machine_->mutex());
-    }
-    unit_lock_ = std::unique_lock(unit.mutex);
+    hmonitor = m->displays().plug(std::move(msetup));
 }
 
 // ---- Tava ----------------------------------------------------------------
@@ -290,7 +279,6 @@ Tava::~Tava() {
 
 platform::HMONITOR Tava::plug(std::shared_ptr<platform::sim::Machine> machine) {
     unplug();
-    std::unique_lock ml(machine->mutex());
     std::lock_guard g(unit_->mutex);
     unit_->machine = machine;
     unit_->unplugged_for_good = false;
@@ -299,7 +287,7 @@ platform::HMONITOR Tava::plug(std::shared_ptr<platform::sim::Machine> machine) {
 }
 
 void Tava::unplug() {
-    UnitLock lock(*unit_);
+    std::lock_guard lock(unit_->mutex);
     unit_->unplugged_for_good = true;
     unit_->leave();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one emulated unit, shared by the unit model (tava.cpp) and its
-// VCP side (ddc.cpp). Lock order: the machine's mutex before `mutex`.
+// VCP side (ddc.cpp). Lock order: `mutex` before the machine's displays, which
+// never call back into a unit while they hold their own lock.
 
 #include <map>
 #include <mutex>
@@ -112,16 +113,5 @@ std::vector<uint8_t> build_edid(const Presentation& p);
 /// The endpoint of one attachment of a unit.
 std::shared_ptr<platform::sim::DdcEndpoint> make_endpoint(std::weak_ptr<Tava::Unit> unit,
                                                           uint64_t generation);
-
-/// Locks the unit's machine (if it still exists) and then the unit.
-class UnitLock {
-public:
-    explicit UnitLock(Tava::Unit& unit);
-
-private:
-    std::shared_ptr<platform::sim::Machine> machine_;
-    std::unique_lock<std::recursive_mutex> machine_lock_;
-    std::unique_lock<std::mutex> unit_lock_;
-};
 
 }  // namespace emulator

@@ -170,7 +170,7 @@ struct UsbcTava::Unit : std::enable_shared_from_this<UsbcTava::Unit> {
     std::vector<HidReport> trace;
     std::wstring last_error;
 
-    // ---- called with `mutex` held (and the machine's before it) ---------
+    // ---- called with `mutex` held (before the machine's displays) -------
 
     platform::hid::hid_device_info info() const {
         platform::hid::hid_device_info d;
@@ -270,33 +270,13 @@ private:
     platform::hid::hid_device_info info_;
 };
 
-/// Locks the unit's machine (if there is one) and then the unit.
-class UnitLock {
-public:
-    explicit UnitLock(UsbcTava::Unit& unit) {
-        {
-            std::lock_guard g(unit.mutex);
-            machine_ = unit.machine.lock();
-        }
-        if (machine_) {
-            machine_lock_ = std::unique_lock(machine_->mutex());
-        }
-        unit_lock_ = std::unique_lock(unit.mutex);
-    }
-
-private:
-    std::shared_ptr<platform::sim::Machine> machine_;
-    std::unique_lock<std::recursive_mutex> machine_lock_;
-    std::unique_lock<std::mutex> unit_lock_;
-};
-
 template <class F>
 int Endpoint::call(F&& f) {
     auto u = unit_.lock();
     if (!u) {
         return -1;
     }
-    UnitLock lock(*u);
+    std::lock_guard lock(u->mutex);
     if (u->generation != generation_ || !u->path) {
         u->last_error = L"No such device";
         return -1;
@@ -522,7 +502,7 @@ void UsbcTava::Unit::attach_monitor() {
     platform::sim::MonitorSetup msetup;
     msetup.hardware_id = "KVR" + hex4(static_cast<uint16_t>(edid[10] | edid[11] << 8));
     msetup.registry = {platform::sim::RegistryValue{"EDID", 3, edid}};
-    hmonitor = m->plug(std::move(msetup));
+    hmonitor = m->displays().plug(std::move(msetup));
 }
 
 void UsbcTava::Unit::detach_monitor() {
@@ -530,7 +510,7 @@ void UsbcTava::Unit::detach_monitor() {
         return;
     }
     if (auto m = machine.lock()) {
-        m->unplug(*hmonitor);
+        m->displays().unplug(*hmonitor);
     }
     hmonitor.reset();
 }
@@ -596,7 +576,7 @@ void UsbcTava::Unit::come_back_after(common::Clock::duration delay) {
         if (!unit) {
             return;
         }
-        UnitLock lock(*unit);
+        std::lock_guard lock(unit->mutex);
         if (unit->generation != gen || unit->path || unit->unplugged_for_good) {
             return;
         }
@@ -618,10 +598,6 @@ UsbcTava::~UsbcTava() {
 std::string UsbcTava::plug(std::shared_ptr<platform::sim::HidBus> bus,
                            std::shared_ptr<platform::sim::Machine> machine) {
     unplug();
-    std::unique_lock<std::recursive_mutex> ml;
-    if (machine) {
-        ml = std::unique_lock(machine->mutex());
-    }
     std::lock_guard g(unit_->mutex);
     unit_->bus = bus;
     unit_->machine = machine;
@@ -634,7 +610,7 @@ std::string UsbcTava::plug(std::shared_ptr<platform::sim::HidBus> bus,
 }
 
 void UsbcTava::unplug() {
-    UnitLock lock(*unit_);
+    std::lock_guard lock(unit_->mutex);
     unit_->unplugged_for_good = true;
     unit_->go_away();
 }
@@ -759,7 +735,7 @@ void UsbcTava::short_reply(std::optional<size_t> bytes) {
 }
 
 void UsbcTava::unplug_after(size_t reports) {
-    UnitLock lock(*unit_);
+    std::lock_guard lock(unit_->mutex);
     if (reports == 0) {
         unit_->unplugged_for_good = true;
         unit_->go_away();

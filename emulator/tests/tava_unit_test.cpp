@@ -61,7 +61,7 @@ TEST_F(EmulatorUnit, WrittenImageBootsOnResetAndReportsItsInfoBlockVersion) {
     auto reset_at = common::now();
     ASSERT_TRUE(host.set(0xE7, 1));
     EXPECT_FALSE(tava.monitor());
-    EXPECT_EQ(machine->monitor(old_monitor), nullptr);
+    EXPECT_FALSE(machine->displays().monitor(old_monitor));
     EXPECT_EQ(old_endpoint->get_vcp(0xE0).error(), kGone);
 
     ASSERT_TRUE(wait_back());
@@ -241,8 +241,9 @@ TEST_F(EmulatorUnit, UnitWithAKeyDecryptsEachPageWithItsOwnVector) {
 }
 
 TEST_F(EmulatorUnit, SeamAccessesOnAnotherThreadRaceResetsWithoutDeadlock) {
-    // The seam calls the unit with the machine locked; the unit's return
-    // takes the machine and then the unit, on the sleeping thread.
+    // The seam calls the unit from one thread while the unit's return, on the
+    // sleeping thread, takes the unit and then plugs into the machine's
+    // displays.
     std::atomic<bool> stop{false};
     std::atomic<size_t> answered{0};
     std::thread reader([&] {
@@ -323,8 +324,8 @@ TEST_F(EmulatorUnit, ComesBackWithTheStagedPresentationInItsEdid) {
     EXPECT_EQ(tava.staged(), Staged{});
 
     // The machine lists the monitor with that EDID and the screen's size.
-    auto* msetup = machine->monitor(*tava.monitor());
-    ASSERT_NE(msetup, nullptr);
+    auto msetup = machine->displays().monitor(*tava.monitor());
+    ASSERT_TRUE(msetup);
     EXPECT_EQ(msetup->hardware_id, "KVR1234");
     ASSERT_EQ(msetup->registry.size(), 1u);
     EXPECT_EQ(msetup->registry[0].name, "EDID");
@@ -349,7 +350,7 @@ TEST_F(EmulatorUnit, ReturnDelayLateAndNever) {
     ASSERT_TRUE(host.set(0xE7, 1));
     common::sleep_for(600s);
     EXPECT_FALSE(tava.monitor());
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
 }
 
 TEST_F(EmulatorUnit, TimeMovedByHandNeedsAPoll) {

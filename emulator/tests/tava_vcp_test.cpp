@@ -28,13 +28,13 @@ protected:
 };
 
 TEST_F(EmulatorVcp, PlugsInAsOneMonitorWithTheUnitAsItsOnlyPhysicalMonitor) {
-    ASSERT_EQ(machine->monitors().size(), 1u);
-    auto* msetup = machine->monitor(*tava.monitor());
-    ASSERT_NE(msetup, nullptr);
+    ASSERT_EQ(machine->displays().monitors().size(), 1u);
+    auto msetup = machine->displays().monitor(*tava.monitor());
+    ASSERT_TRUE(msetup);
     ASSERT_EQ(msetup->physical.size(), 1u);
     EXPECT_EQ(msetup->physical[0], tava.endpoint());
     tava.unplug();
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
     EXPECT_FALSE(tava.monitor());
     EXPECT_EQ(host.get(0xE0).error(), kGone);
 }
@@ -383,9 +383,9 @@ TEST_F(EmulatorVcp, UnplugAfterNAccessesStopsAnsweringAndLeavesTheMachine) {
     EXPECT_TRUE(host.get(0xE0));
     EXPECT_TRUE(host.get(0xE0));
     EXPECT_EQ(host.get(0xE0).error(), kGone);
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
     common::sleep_for(std::chrono::seconds{60});
-    EXPECT_TRUE(machine->monitors().empty()) << "an unplugged unit does not come back";
+    EXPECT_TRUE(machine->displays().monitors().empty()) << "an unplugged unit does not come back";
 }
 
 TEST_F(EmulatorVcp, RefuseWrite) {

@@ -200,8 +200,8 @@ TEST_F(EmulatorUsbcUnit, UnpluggedWhileAwayDoesNotComeBack) {
 
 /// The EDID the unit's monitor shows, from its registry key.
 Bytes monitor_edid(platform::sim::Machine& m, platform::HMONITOR h) {
-    auto* msetup = m.monitor(h);
-    if (msetup == nullptr || msetup->registry.empty()) {
+    auto msetup = m.displays().monitor(h);
+    if (!msetup || msetup->registry.empty()) {
         return {};
     }
     return msetup->registry[0].data;
@@ -226,14 +226,14 @@ void send_edid(HidHost& host, const Bytes& edid) {
 TEST_F(EmulatorUsbcUnit, DisplayShowsAKvrMonitorWithTheEdidLastWritten) {
     HidHost host(tava.plug());
     EXPECT_FALSE(tava.monitor()) << "the display is off at power-on";
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
 
     // Before any write the configured EDID is shown.
     ASSERT_EQ(host.command(0x07, 'A'), 8);
     ASSERT_TRUE(tava.monitor());
     EXPECT_EQ(monitor_edid(*machine, *tava.monitor()), default_usbc_edid());
-    EXPECT_EQ(machine->monitor(*tava.monitor())->hardware_id, "KVR0C01");
-    EXPECT_EQ(machine->monitor(*tava.monitor())->registry[0].name, "EDID");
+    EXPECT_EQ(machine->displays().monitor(*tava.monitor())->hardware_id, "KVR0C01");
+    EXPECT_EQ(machine->displays().monitor(*tava.monitor())->registry[0].name, "EDID");
 
     // Pages written while attached show at the next attachment.
     auto a = screen_edid(10000);
@@ -246,14 +246,14 @@ TEST_F(EmulatorUsbcUnit, DisplayShowsAKvrMonitorWithTheEdidLastWritten) {
     ASSERT_EQ(host.command(0x07, 'R'), 8);
     ASSERT_TRUE(tava.monitor());
     EXPECT_NE(*tava.monitor(), first);
-    EXPECT_EQ(machine->monitor(first), nullptr);
+    EXPECT_FALSE(machine->displays().monitor(first));
     EXPECT_EQ(monitor_edid(*machine, *tava.monitor()), a);
-    EXPECT_EQ(machine->monitor(*tava.monitor())->hardware_id, "KVR1234");
-    ASSERT_EQ(machine->monitors().size(), 1u);
+    EXPECT_EQ(machine->displays().monitor(*tava.monitor())->hardware_id, "KVR1234");
+    ASSERT_EQ(machine->displays().monitors().size(), 1u);
 
     ASSERT_EQ(host.command(0x07, 'B'), 8);
     EXPECT_FALSE(tava.monitor());
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
 
     // A reset takes the monitor away, and the unit comes back with its
     // display off.
@@ -285,9 +285,9 @@ TEST_F(EmulatorUsbcUnit, UnitWithItsDisplayOnAtPowerOnAttachesWhenPlugged) {
     UsbcTava unit(c);
     unit.plug();
     ASSERT_TRUE(unit.monitor());
-    EXPECT_EQ(machine->monitors().size(), 1u);
+    EXPECT_EQ(machine->displays().monitors().size(), 1u);
     unit.unplug();
-    EXPECT_TRUE(machine->monitors().empty());
+    EXPECT_TRUE(machine->displays().monitors().empty());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(SimGdi, MonitorInfoBySizeAndAfterUnplug) {
     plain.cbSize = sizeof(plain);
     ASSERT_TRUE(GetMonitorInfoA(hs[1], &plain));
     EXPECT_EQ(plain.rcMonitor, (RECT{-1920, 0, 0, 1080}));
-    m->remove_monitor(hs[1]);
+    m->displays().remove_monitor(hs[1]);
     EXPECT_FALSE(GetMonitorInfoA(hs[1], &plain));
 }
 
@@ -68,7 +68,7 @@ TEST(SimDxgi, ReferencesAndModeLists) {
     sim::ScopedMachine m;
     sim::MonitorSetup s;
     s.modes = {{640, 480, 60, 1}, {1920, 1080, 60000, 1001}};
-    m->add_monitor(s);
+    m->displays().add_monitor(s);
     IDXGIFactory1* factory = nullptr;
     EXPECT_EQ(CreateDXGIFactory1(kIidIdxgioutput1, reinterpret_cast<void**>(&factory)),
               kENointerface);
@@ -88,12 +88,12 @@ TEST(SimDxgi, ReferencesAndModeLists) {
     n = 1;
     EXPECT_EQ(output1->GetDisplayModeList1(kDxgiFormatR8g8b8a8Unorm, 0, &n, modes.data()),
               kDxgiErrorMoreData);
-    EXPECT_EQ(m->dxgi_objects_live(), 3u);
+    EXPECT_EQ(m->displays().dxgi_objects_live(), 3u);
     EXPECT_EQ(output1->Release(), 1u);
     EXPECT_EQ(output->Release(), 0u);
     EXPECT_EQ(adapter->Release(), 0u);
     EXPECT_EQ(factory->Release(), 0u);
-    EXPECT_EQ(m->dxgi_objects_live(), 0u);
+    EXPECT_EQ(m->displays().dxgi_objects_live(), 0u);
 }
 
 TEST(SimDpi, AwarenessAndPerMonitorDpi) {
@@ -105,7 +105,7 @@ TEST(SimDpi, AwarenessAndPerMonitorDpi) {
     UINT x = 1, y = 1;
     ASSERT_EQ(GetDpiForMonitor(h, kMdtEffectiveDpi, &x, &y), kSOk);
     EXPECT_EQ(x, 144u);
-    m->monitor(h)->dpi_failures = {kMdtRawDpi};
+    m->displays().edit_monitor(h, [](auto& s) { s.dpi_failures = {kMdtRawDpi}; });
     x = y = 7;
     EXPECT_EQ(GetDpiForMonitor(h, kMdtRawDpi, &x, &y), kEFail);
     EXPECT_EQ(x, 7u);  // left as it was
@@ -117,7 +117,7 @@ TEST(SimSetupApi, DeviceListKeysValuesAndProperties) {
     s.registry = {{"DriverDesc", kRegSz, {'m', 0}},
                   {"EDID", kRegBinary, std::vector<uint8_t>(1100, 1)}};
     s.container_id = sim::container_id(3);
-    auto h = m->add_monitor(s);
+    auto h = m->displays().add_monitor(s);
     HDEVINFO list = SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
                                            nullptr, nullptr, nullptr);
     ASSERT_NE(list, kInvalidDevinfoHandle);
@@ -129,7 +129,7 @@ TEST(SimSetupApi, DeviceListKeysValuesAndProperties) {
     ASSERT_TRUE(SetupDiEnumDeviceInfo(list, 0, &dev));
     char id[128];
     ASSERT_TRUE(SetupDiGetDeviceInstanceIdA(list, &dev, id, sizeof(id), nullptr));
-    EXPECT_EQ(std::string(id), m->instance_id(h));
+    EXPECT_EQ(std::string(id), m->displays().instance_id(h));
 
     HKEY key = SetupDiOpenDevRegKey(list, &dev, kDicsFlagGlobal, 0, kDiregDev, kKeyRead);
     ASSERT_NE(key, kInvalidHkeyValue);
@@ -165,7 +165,7 @@ TEST(SimSetupApi, DeviceListKeysValuesAndProperties) {
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(list));
     EXPECT_EQ(m->handles().live("devinfo"), 0u);
 
-    m->device_list_error = kErrorAccessDenied;
+    m->displays().edit_switches([](auto& s) { s.device_list_error = kErrorAccessDenied; });
     EXPECT_EQ(SetupDiGetClassDevsExA(&kGuidDevclassMonitor, nullptr, nullptr, kDigcfPresent,
                                      nullptr, nullptr, nullptr),
               kInvalidDevinfoHandle);
@@ -223,9 +223,9 @@ TEST(SimDisplayConfig, SetDisplayConfigValidatesAppliesAndAnnounces) {
     ASSERT_EQ(SetDisplayConfig(np, paths.data(), nm, modes.data(),
                                kSdcValidate | kSdcUseSuppliedDisplayConfig),
               0);
-    EXPECT_EQ(m->monitor(hs[1])->desktop.left, -1920);  // validated only
+    EXPECT_EQ(m->displays().monitor(hs[1])->desktop.left, -1920);  // validated only
     ASSERT_EQ(SetDisplayConfig(np, paths.data(), nm, modes.data(), apply), 0);
-    EXPECT_EQ(m->monitor(hs[1])->desktop, (RECT{2560, 0, 4480, 1080}));
+    EXPECT_EQ(m->displays().monitor(hs[1])->desktop, (RECT{2560, 0, 4480, 1080}));
 }
 
 // A window of this thread with a recording subclass chain.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dxva2.hpp"
@@ -27,7 +30,7 @@ struct Dxva2 : testing::Test {
         sim::MonitorSetup msetup;
         msetup.device_string = std::move(device_string);
         msetup.physical = std::move(physical);
-        return machine->add_monitor(std::move(msetup));
+        return machine->displays().add_monitor(std::move(msetup));
     }
     HANDLE open_one(HMONITOR m) {
         PHYSICAL_MONITOR pm{};
@@ -220,12 +223,105 @@ TEST_F(Dxva2, AnUnpluggedDisplaysHandleFailsUntilDestroyed) {
     ep->set_value(0x10, {});
     auto m = add({ep});
     HANDLE h = open_one(m);
-    ASSERT_TRUE(machine->remove_monitor(m));
+    ASSERT_TRUE(machine->displays().remove_monitor(m));
     DWORD cur = 0;
     EXPECT_FALSE(GetVCPFeatureAndVCPFeatureReply(h, 0x10, nullptr, &cur, nullptr));
     EXPECT_EQ(GetLastError(), kErrorGraphicsMonitorNoLongerExists);
     EXPECT_EQ(ep->accesses(), 0u);
     EXPECT_TRUE(DestroyPhysicalMonitor(h));
+    EXPECT_EQ(live(), 0u);
+}
+
+// A monitor that, while it answers, waits for another thread to change the
+// machine: a hub announcing a second display, a unit whose reset detaches
+// it. Whatever the provider holds while the monitor answers must not keep
+// that thread out.
+class WaitingEndpoint final : public sim::DdcEndpoint {
+public:
+    explicit WaitingEndpoint(std::function<void()> elsewhere) : elsewhere_(std::move(elsewhere)) {}
+    ~WaitingEndpoint() override { join(); }
+
+    /// Whether the last call's thread finished while the monitor waited.
+    bool finished() const { return finished_; }
+    void join() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    [[nodiscard]] std::expected<VcpValue, DWORD> get_vcp(uint8_t) override {
+        wait();
+        return VcpValue{kMcSetParameter, 1, 2};
+    }
+    [[nodiscard]] std::expected<void, DWORD> set_vcp(uint8_t, uint32_t) override {
+        wait();
+        return {};
+    }
+    [[nodiscard]] std::expected<std::string, DWORD> capabilities() override {
+        wait();
+        return std::string("(vcp(10))");
+    }
+
+private:
+    void wait() {
+        join();
+        std::promise<void> done;
+        auto f = done.get_future();
+        thread_ = std::thread([this, done = std::move(done)]() mutable {
+            elsewhere_();
+            done.set_value();
+        });
+        // Bounded so that a failure ends the test instead of hanging it.
+        finished_ = f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+
+    std::function<void()> elsewhere_;
+    std::thread thread_;
+    bool finished_ = false;
+};
+
+TEST_F(Dxva2, AMonitorAnsweringDoesNotKeepOtherThreadsFromTheDisplays) {
+    HMONITOR asked = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> elsewhere;
+    };
+    const std::vector<Case> cases = {
+        {"plugs and unplugs a display",
+         [&] { EXPECT_TRUE(machine->displays().unplug(machine->displays().plug({}))); }},
+        {"adds and removes a display",
+         [&] {
+             EXPECT_TRUE(machine->displays().remove_monitor(machine->displays().add_monitor({})));
+         }},
+        {"edits the display being asked",
+         [&] { machine->displays().edit_monitor(asked, [](auto& s) { s.refresh_hz += 1; }); }},
+        {"reads the sources", [&] { EXPECT_FALSE(machine->displays().sources().empty()); }},
+        {"sets a display switch",
+         [&] { machine->displays().edit_switches([](auto& s) { s.set_config_error = 0; }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ep = std::make_shared<WaitingEndpoint>(c.elsewhere);
+        asked = add({ep});
+        HANDLE h = open_one(asked);
+        DWORD cur = 0, len = 0;
+        char caps[16];
+        const std::vector<std::pair<const char*, std::function<BOOL()>>> calls = {
+            {"read",
+             [&] { return GetVCPFeatureAndVCPFeatureReply(h, 0x10, nullptr, &cur, nullptr); }},
+            {"write", [&] { return SetVCPFeature(h, 0x10, 1); }},
+            {"capability length", [&] { return GetCapabilitiesStringLength(h, &len); }},
+            {"capabilities",
+             [&] { return CapabilitiesRequestAndCapabilitiesReply(h, caps, sizeof caps); }},
+        };
+        for (const auto& [name, call] : calls) {
+            EXPECT_TRUE(call()) << name;
+            ep->join();
+            ASSERT_TRUE(ep->finished()) << name << ": the other thread waited for the monitor";
+        }
+        EXPECT_TRUE(DestroyPhysicalMonitor(h));
+        EXPECT_TRUE(machine->displays().remove_monitor(asked));
+    }
     EXPECT_EQ(live(), 0u);
 }
 

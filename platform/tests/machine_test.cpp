@@ -15,13 +15,40 @@ TEST(SimMachine, ScopedMachineInstallsAndRestores) {
     {
         platform::sim::ScopedMachine m;
         EXPECT_EQ(platform::sim::Machine::current(), m.get());
-        auto h = m->add_monitor({});
-        EXPECT_NE(m->monitor(h), nullptr);
-        EXPECT_TRUE(m->remove_monitor(h));
-        EXPECT_EQ(m->monitor(h), nullptr);
-        EXPECT_FALSE(m->remove_monitor(h));
+        auto h = m->displays().add_monitor({});
+        EXPECT_TRUE(m->displays().monitor(h));
+        EXPECT_TRUE(m->displays().remove_monitor(h));
+        EXPECT_FALSE(m->displays().monitor(h));
+        EXPECT_FALSE(m->displays().remove_monitor(h));
     }
     EXPECT_EQ(platform::sim::Machine::current(), before);
+}
+
+// What a reader of the displays gets is a copy: a later edit or removal
+// does not reach it, and a display that is gone can no longer be edited.
+TEST(SimMachine, DisplaysAreReadAsCopiesAndChangedInPlace) {
+    platform::sim::ScopedMachine m;
+    auto& displays = m->displays();
+    platform::sim::MonitorSetup setup;
+    setup.physical = {nullptr};
+    auto h = displays.add_monitor(setup);
+    auto copy = displays.monitor(h);
+    auto snapshot = displays.snapshot();
+    ASSERT_TRUE(copy);
+    ASSERT_NE(snapshot.monitor(h), nullptr);
+
+    EXPECT_TRUE(displays.edit_monitor(h, [](auto& s) { s.refresh_hz = 75; }));
+    EXPECT_EQ(displays.monitor(h)->refresh_hz, 75u);
+    EXPECT_EQ(copy->refresh_hz, 60u);
+    EXPECT_EQ(snapshot.monitor(h)->refresh_hz, 60u);
+    EXPECT_EQ(displays.endpoints(h)->size(), 1u);
+
+    ASSERT_TRUE(displays.remove_monitor(h));
+    EXPECT_FALSE(displays.edit_monitor(h, [](auto&) { ADD_FAILURE() << "edited a gone display"; }));
+    EXPECT_FALSE(displays.endpoints(h));
+    EXPECT_EQ(displays.instance_id(h), "");
+    EXPECT_NE(snapshot.monitor(h), nullptr);
+    EXPECT_EQ(snapshot.instance_id(h), "DISPLAY\\GSM5B08\\" + copy->instance_suffix);
 }
 
 TEST(SimMachine, HandleTableTracksLiveAndBadCloses) {

@@ -190,7 +190,7 @@ struct PhysicalMonitorKind {
     static HANDLE open(sim::Machine& m) {
         sim::MonitorSetup setup;
         setup.physical = {std::make_shared<sim::TableEndpoint>()};
-        HMONITOR monitor = m.add_monitor(std::move(setup));
+        HMONITOR monitor = m.displays().add_monitor(std::move(setup));
         PHYSICAL_MONITOR physical{};
         EXPECT_NE(GetPhysicalMonitorsFromHMONITOR(monitor, 1, &physical), 0);
         return physical.hPhysicalMonitor;

@@ -154,7 +154,7 @@ TEST_F(Flow, ACloneDesktopIsExtendedOnEveryTry) {
         SCOPED_TRACE(c.name);
         platform::sim::ScopedMachine cloned;
         platform::sim::cloned_desktop(*cloned);
-        cloned->set_config_error = c.refuse ? 31 : 0;
+        cloned->displays().edit_switches([&](auto& s) { s.set_config_error = c.refuse ? 31 : 0; });
         logs.clear();
         auto config = hdmi_unit();
         config.return_delay = c.return_delay;
@@ -167,8 +167,8 @@ TEST_F(Flow, ACloneDesktopIsExtendedOnEveryTry) {
         auto r = std::move(*device).sw_reset();
         ASSERT_TRUE(r) << r.error().message();
         const size_t tries = count_starting(Level::Warn, kDdcTarget, "Try ") + 1;
-        const auto extends =
-            std::count(cloned->set_config_calls.begin(), cloned->set_config_calls.end(), 0x184u);
+        const auto calls = cloned->displays().set_config_calls();
+        const auto extends = std::count(calls.begin(), calls.end(), 0x184u);
         auto now = ccd::load_display_configuration(ccd::QueryType::DatabaseCurrent);
         ASSERT_TRUE(now);
         if (c.refuse) {

@@ -75,8 +75,9 @@ TEST_F(ScreenPlan, DdcModesTwoAndFourShowBothScreensAndPass) {
         EXPECT_EQ(unit.presentation().serial, kSerial) << "serial 0 is never written";
         EXPECT_EQ(unit.resets(), 4u);
         EXPECT_GE(clock->now() - start, 6s) << "two display switches of 3 s each";
-        EXPECT_EQ(machine->set_config_calls.size(), 2u) << "one display reset per screen";
-        machine->set_config_calls.clear();
+        EXPECT_EQ(machine->displays().set_config_calls().size(), 2u)
+            << "one display reset per screen";
+        machine->displays().clear_set_config_calls();
         unit.unplug();
     }
     EXPECT_EQ(services->received().size(), 2u) << "one genuineness check per plan";

@@ -150,7 +150,7 @@ DefaultMachine build(const Options& options, const std::filesystem::path& execut
     platform::sim::wmi_schema(m);
     platform::sim::workstation_wmi(m);
     platform::sim::typical_network(m);
-    m.add_monitor(ordinary_monitor());
+    m.displays().add_monitor(ordinary_monitor());
 
     d.hid_bus = std::make_shared<platform::sim::HidBus>();
     d.clock = std::make_shared<common::ScaledClock>(options.time_scale);

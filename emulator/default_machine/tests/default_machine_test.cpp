@@ -118,9 +118,10 @@ TEST_F(DefaultMachineTest, AnOrdinaryMonitorAndTheChosenUnitWithOlderFirmware) {
     for (const auto& c : {Case{UnitChoice::Hdmi, 2, 0}, Case{UnitChoice::Mdp, 2, 0},
                           Case{UnitChoice::Usbc, 1, 1}, Case{UnitChoice::None, 1, 0}}) {
         auto d = make(c.unit);
-        EXPECT_EQ(d.machine->monitors().size(), c.monitors);
+        EXPECT_EQ(d.machine->displays().monitors().size(), c.monitors);
         EXPECT_EQ(d.hid_bus->paths().size(), c.hid_devices);
-        EXPECT_EQ(d.machine->monitor(d.machine->monitors()[0])->hardware_id, "GSM5B08");
+        EXPECT_EQ(d.machine->displays().monitor(d.machine->displays().monitors()[0])->hardware_id,
+                  "GSM5B08");
         EXPECT_EQ(d.ddc_unit != nullptr, c.unit == UnitChoice::Hdmi || c.unit == UnitChoice::Mdp);
         EXPECT_EQ(d.usbc_unit != nullptr, c.unit == UnitChoice::Usbc);
         if (d.ddc_unit) {
@@ -128,7 +129,9 @@ TEST_F(DefaultMachineTest, AnOrdinaryMonitorAndTheChosenUnitWithOlderFirmware) {
                       c.unit == UnitChoice::Hdmi ? UnitKind::Hdmi : UnitKind::MiniDisplayPort);
             EXPECT_EQ(d.ddc_unit->fw_version(0), (Version{1, 4, 1, 100, 0x1a2b3c4d}));
             EXPECT_TRUE(d.ddc_unit->config().firmware_key.has_value());
-            EXPECT_EQ(d.machine->monitor(*d.ddc_unit->monitor())->hardware_id.substr(0, 3), "KVR");
+            EXPECT_EQ(
+                d.machine->displays().monitor(*d.ddc_unit->monitor())->hardware_id.substr(0, 3),
+                "KVR");
         }
         if (d.usbc_unit) {
             EXPECT_EQ(d.usbc_unit->fw_version(0).major, 1);

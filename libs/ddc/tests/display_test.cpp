@@ -23,7 +23,7 @@ struct Fixture {
     platform::HANDLE open_handle() {
         platform::sim::MonitorSetup msetup;
         msetup.physical = {endpoint};
-        auto hmonitor = machine->add_monitor(std::move(msetup));
+        auto hmonitor = machine->displays().add_monitor(std::move(msetup));
         platform::PHYSICAL_MONITOR pm{};
         EXPECT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
         return pm.hPhysicalMonitor;
@@ -145,12 +145,12 @@ TEST(Display, ADisplayThatWentAwayFailsItsCallsButIsStillDestroyed) {
     Fixture f;
     platform::sim::MonitorSetup msetup;
     msetup.physical = {f.endpoint};
-    auto hmonitor = f.machine->add_monitor(std::move(msetup));
+    auto hmonitor = f.machine->displays().add_monitor(std::move(msetup));
     platform::PHYSICAL_MONITOR pm{};
     ASSERT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
     {
         ddc::Display d(pm.hPhysicalMonitor, ddc::DisplayInfo::from_id(ddc::Backend::WinApi, "x"));
-        f.machine->remove_monitor(hmonitor);
+        f.machine->displays().remove_monitor(hmonitor);
         auto read = d.get_vcp_feature(0x10);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().io_error()->os_code(),

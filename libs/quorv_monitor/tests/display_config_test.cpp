@@ -63,7 +63,7 @@ TEST_F(DisplayConfig, ApplyFlagsMapToSetDisplayConfigFlagsAndTheWait) {
         auto start = clock_->now();
         // Nothing changes, so no display event ends a wait early.
         ASSERT_TRUE(ccd::apply_display_configuration(config, c.flags));
-        EXPECT_EQ(machine_->set_config_calls.back(), c.sdc);
+        EXPECT_EQ(machine_->displays().set_config_calls().back(), c.sdc);
         auto elapsed = clock_->now() - start;
         if (c.waits) {
             EXPECT_GE(elapsed, 5s);
@@ -86,7 +86,7 @@ TEST_F(DisplayConfig, ExtendTopologyFlags) {
         SCOPED_TRACE(c.flags);
         auto start = clock_->now();
         ccd::apply_extend_topology(c.flags);
-        EXPECT_EQ(machine_->set_config_calls.back(), c.sdc);
+        EXPECT_EQ(machine_->displays().set_config_calls().back(), c.sdc);
         EXPECT_EQ(clock_->now() - start >= 5s, c.waits);
         EXPECT_FALSE(flag_->load());
     }
@@ -119,7 +119,7 @@ TEST_F(DisplayConfig, RefusalsMapToErrors) {
           Case{50, "NotSupported", "Not Supported"}, Case{5, "AccessDenied", "Access Denied"},
           Case{1610, "BadConfiguration", "Bad Configuration"},
           Case{31, "Unknown(31)", "Unknown error: 31"}}) {
-        machine_->set_config_error = c.result;
+        machine_->displays().edit_switches([&](auto& s) { s.set_config_error = c.result; });
         auto r = ccd::apply_display_configuration(config, 0);
         ASSERT_FALSE(r);
         EXPECT_EQ(common::debug_string(r.error()), c.debug);
@@ -166,15 +166,15 @@ TEST_F(DisplayConfig, LoadFailuresNameTheResult) {
     sim::laptop_panel(*machine_);
     EXPECT_EQ(ccd::load_display_configuration(QueryType::None).error().message(),
               "Query type cannot be None.");
-    machine_->config_sizes_error = 31;
+    machine_->displays().edit_switches([](auto& s) { s.config_sizes_error = 31; });
     EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Failed to load display configuration: 31");
-    machine_->config_sizes_error = 0;
-    machine_->query_config_error = 87;
+    machine_->displays().edit_switches([](auto& s) { s.config_sizes_error = 0; });
+    machine_->displays().edit_switches([](auto& s) { s.query_config_error = 87; });
     EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Failed to load display configuration: 87");
-    machine_->query_config_error = 0;
-    machine_->dxgi_factory_error = platform::kEFail;
+    machine_->displays().edit_switches([](auto& s) { s.query_config_error = 0; });
+    machine_->displays().edit_switches([](auto& s) { s.dxgi_factory_error = platform::kEFail; });
     EXPECT_EQ(ccd::load_display_configuration(QueryType::AllPaths).error().message(),
               "Error creating DXGI factory to enumerate adapters: -2147467259");
 }
@@ -205,15 +205,15 @@ TEST_F(DisplayConfig, UndecodableNamesMatchNothing) {
     sim::MonitorSetup s;
     s.wide_gdi_name = u"\\\\.\\DISPLAY1";
     s.wide_gdi_name.push_back(char16_t{0xD800});  // a lone surrogate
-    machine_->add_monitor(s);
+    machine_->displays().add_monitor(s);
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
     auto config = load(QueryType::OnlyActivePaths);
     EXPECT_FALSE(config.find_monitor(*monitors[0]));
     quorv_logger::LogCapture logs;
-    auto calls = machine_->set_config_calls.size();
+    auto calls = machine_->displays().set_config_calls().size();
     EXPECT_TRUE(monitors[0]->set_source_position(10, 10));
-    EXPECT_EQ(machine_->set_config_calls.size(), calls);
+    EXPECT_EQ(machine_->displays().set_config_calls().size(), calls);
     EXPECT_TRUE(logs.contains(Level::Warn, "quorv_monitor::windows",
                               "Unable to find monitor in config, position remains unchanged"));
 }
@@ -227,17 +227,17 @@ TEST_F(DisplayConfig, SourcePositionIsReadAndMovedThroughTheConfiguration) {
     auto start = clock_->now();
     ASSERT_TRUE(monitors[1]->set_source_position(2560, 0));
     EXPECT_LT(clock_->now() - start, 5s);  // the display event ended the wait
-    EXPECT_EQ(machine_->set_config_calls.back(), 0x1A0u);
-    EXPECT_EQ(machine_->monitor(hs[1])->desktop, (platform::RECT{2560, 0, 4480, 1080}));
+    EXPECT_EQ(machine_->displays().set_config_calls().back(), 0x1A0u);
+    EXPECT_EQ(machine_->displays().monitor(hs[1])->desktop, (platform::RECT{2560, 0, 4480, 1080}));
     EXPECT_EQ(*monitors[1]->source_position(), (std::pair<int32_t, int32_t>{2560, 0}));
     // The object is a snapshot: its desktop rectangle stays.
     EXPECT_EQ(monitors[1]->desktop_rect(), (platform::RECT{-1920, 0, 0, 1080}));
 
-    machine_->set_config_error = 1610;
+    machine_->displays().edit_switches([](auto& s) { s.set_config_error = 1610; });
     auto refused = monitors[1]->set_source_position(0, 1440);
     ASSERT_FALSE(refused);
     EXPECT_EQ(common::debug_string(refused.error()), "ApplyConfigError(BadConfiguration)");
-    machine_->query_config_error = 31;
+    machine_->displays().edit_switches([](auto& s) { s.query_config_error = 31; });
     EXPECT_EQ(common::debug_string(monitors[1]->source_position().error()),
               "GenericError(\"Failed to load display configuration: 31\")");
 }
@@ -245,7 +245,7 @@ TEST_F(DisplayConfig, SourcePositionIsReadAndMovedThroughTheConfiguration) {
 TEST_F(DisplayConfig, AMonitorGoneFromTheConfigurationIsAWarningNotAnError) {
     auto hs = sim::two_monitors_negative_x(*machine_);
     auto monitors = enumerate();
-    machine_->unplug(hs[1]);
+    machine_->displays().unplug(hs[1]);
     quorv_logger::LogCapture logs;
     EXPECT_EQ(*monitors[1]->source_position(), (std::pair<int32_t, int32_t>{0, 0}));
     EXPECT_TRUE(monitors[1]->set_source_position(5, 5));

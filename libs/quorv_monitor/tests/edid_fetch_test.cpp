@@ -104,7 +104,7 @@ TEST(FetchEdid, TwoMonitorsOfOneMakerKeepTheirOwnEdidAndSerial) {
         s.registry = {
             sim::edid_value(sim::make_edid("KVR", 1, serial, "Tava", 1920, 1080, 400, 300))};
         s.container_id = sim::container_id(static_cast<uint8_t>(serial));
-        machine->add_monitor(s);
+        machine->displays().add_monitor(s);
     }
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 2u);
@@ -126,14 +126,14 @@ TEST(FetchEdid, WithoutACorrespondingDeviceTheLastOfTheMakerStandsIn) {
     orphan.interface_path =
         "\\\\?\\DISPLAY#GSM5B08#7&ffff&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
     orphan.device_present = false;
-    machine->add_monitor(orphan);
+    machine->displays().add_monitor(orphan);
     for (uint32_t serial : {1u, 2u}) {
         sim::MonitorSetup s;
         s.hardware_id = "GSM5B08";
         s.state_flags = 0;  // monitor devices present, not on the desktop
         s.registry = {
             sim::edid_value(sim::make_edid("GSM", 0x5B08, serial, "LG", 1920, 1080, 500, 300))};
-        machine->add_monitor(s);
+        machine->displays().add_monitor(s);
     }
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
@@ -200,7 +200,7 @@ TEST(FetchEdid, RegistryFixtures) {
         sim::MonitorSetup s;
         s.registry = c.values;
         s.container_id = c.container;
-        machine->add_monitor(s);
+        machine->displays().add_monitor(s);
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
@@ -234,7 +234,8 @@ TEST(FetchEdid, DeviceListFailures) {
     {
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
-        machine->device_list_error = platform::kErrorAccessDenied;
+        machine->displays().edit_switches(
+            [](auto& s) { s.device_list_error = platform::kErrorAccessDenied; });
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
@@ -246,7 +247,8 @@ TEST(FetchEdid, DeviceListFailures) {
         // are still searched, so one bad device hides no later monitor.
         sim::ScopedMachine machine;
         sim::two_monitors_negative_x(*machine);
-        machine->enum_device_errors[0] = platform::kErrorGenFailure;
+        machine->displays().edit_switches(
+            [](auto& s) { s.enum_device_errors[0] = platform::kErrorGenFailure; });
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 2u);
@@ -263,7 +265,8 @@ TEST(FetchEdid, DeviceListFailures) {
         sim::ScopedMachine machine;
         sim::two_monitors_negative_x(*machine);
         for (uint32_t i = 2; i < 1000; ++i) {
-            machine->enum_device_errors[i] = platform::kErrorInvalidHandle;
+            machine->displays().edit_switches(
+                [&](auto& s) { s.enum_device_errors[i] = platform::kErrorInvalidHandle; });
         }
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
@@ -278,7 +281,7 @@ TEST(FetchEdid, DeviceListFailures) {
     {
         sim::ScopedMachine machine;
         auto hs = sim::two_monitors_negative_x(*machine);
-        machine->monitor(hs[0])->registry_key_fails = true;
+        machine->displays().edit_monitor(hs[0], [](auto& s) { s.registry_key_fails = true; });
         auto monitors = enumerate();
         EXPECT_TRUE(monitors[0]->edid().empty());
         EXPECT_EQ(monitors[1]->vendor_info().vendor_id, "ACR");

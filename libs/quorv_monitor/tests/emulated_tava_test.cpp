@@ -19,7 +19,7 @@ TEST(EmulatedTava, FoundByItsMakerAndAnswersOverDdc) {
     sim::MonitorSetup office;
     office.registry = {
         sim::edid_value(sim::make_edid("GSM", 0x5B08, 1, "LG", 1920, 1080, 509, 286))};
-    machine->add_monitor(office);
+    machine->displays().add_monitor(office);
     emulator::TavaConfig config;
     config.monitor.desktop = {1920, 0, 3840, 1080};
     emulator::Tava tava(config);

@@ -81,10 +81,10 @@ TEST(Enumeration, DisplayDeviceWithAnInactiveSecondMonitorGivesBothToOneMonitor)
     inactive.gdi_name = "\\\\.\\DISPLAY1";
     inactive.state_flags = 0;
     inactive.hardware_id = "ACR0766";
-    machine->add_monitor(inactive);
+    machine->displays().add_monitor(inactive);
     sim::MonitorSetup active;
     active.gdi_name = "\\\\.\\DISPLAY1";
-    machine->add_monitor(active);
+    machine->displays().add_monitor(active);
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
     const auto& gdi = win(*monitors[0]).gdi_info;
@@ -114,15 +114,15 @@ TEST(Enumeration, DpiAwarenessDecidesTheLogicalResolution) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text + (c.two_outputs ? " two outputs" : ""));
         sim::ScopedMachine machine;
-        machine->dpi_awareness = c.awareness;
+        machine->displays().edit_switches([&](auto& s) { s.dpi_awareness = c.awareness; });
         sim::MonitorSetup big;
         big.desktop = {0, 0, 3840, 2160};
         big.effective_dpi = {144, 144};
-        machine->add_monitor(big);
+        machine->displays().add_monitor(big);
         if (c.two_outputs) {
             sim::MonitorSetup other;
             other.desktop = {3840, 0, 5760, 1080};
-            machine->add_monitor(other);
+            machine->displays().add_monitor(other);
         }
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
@@ -143,7 +143,7 @@ TEST(Enumeration, PixelDensityRotationAndSummary) {
     s.desktop = {0, 0, 1920, 1200};
     s.rotation = 3;
     s.registry = {sim::edid_value(sim::make_edid("GSM", 0x5B08, 7, "P", 1920, 1200, 508, 318))};
-    machine->add_monitor(s);
+    machine->displays().add_monitor(s);
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
     const auto& m = *monitors[0];
@@ -160,7 +160,7 @@ TEST(Enumeration, RotationValues) {
         sim::ScopedMachine machine;
         sim::MonitorSetup s;
         s.rotation = value;
-        machine->add_monitor(s);
+        machine->displays().add_monitor(s);
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
         EXPECT_EQ(monitors[0]->rotation(), degrees) << value;
@@ -191,7 +191,8 @@ TEST(Enumeration, DpiFailures) {
         SCOPED_TRACE(c.failing);
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
-        machine->monitor(machine->monitors()[0])->dpi_failures = {c.failing};
+        machine->displays().edit_monitor(machine->displays().monitors()[0],
+                                         [&](auto& s) { s.dpi_failures = {c.failing}; });
         quorv_logger::LogCapture logs;
         auto r = quorv_monitor::enum_monitors();
         EXPECT_TRUE(logs.contains(Level::Warn, "quorv_monitor::windows", c.warning));
@@ -214,7 +215,7 @@ TEST(Enumeration, DpiFailures) {
     }
     sim::ScopedMachine machine;
     sim::laptop_panel(*machine);
-    machine->dpi_awareness.reset();
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness.reset(); });
     auto r = quorv_monitor::enum_monitors();
     ASSERT_FALSE(r);
     EXPECT_EQ(common::debug_string(r.error()),
@@ -225,7 +226,7 @@ TEST(Enumeration, DxgiFailures) {
     {
         sim::ScopedMachine machine;
         sim::laptop_panel(*machine);
-        machine->dxgi_factory_error = platform::kEFail;
+        machine->displays().edit_switches([](auto& s) { s.dxgi_factory_error = platform::kEFail; });
         auto r = quorv_monitor::enum_monitors();
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(),
@@ -235,12 +236,13 @@ TEST(Enumeration, DxgiFailures) {
         // A failed mode list skips the output; later outputs move up.
         sim::ScopedMachine machine;
         auto hs = sim::two_monitors_negative_x(*machine);
-        machine->monitor(hs[0])->mode_list_error = platform::kEFail;
+        machine->displays().edit_monitor(hs[0],
+                                         [](auto& s) { s.mode_list_error = platform::kEFail; });
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
         EXPECT_EQ(monitors[0]->index(), 0u);
         EXPECT_EQ(monitors[0]->output_index(), 1u);
-        EXPECT_EQ(machine->dxgi_objects_live(), 1u);  // the adapter the monitor shares
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 1u);  // the adapter the monitor shares
     }
 }
 
@@ -250,11 +252,11 @@ TEST(Enumeration, DxgiReferencesAreReleasedWithTheLastMonitor) {
     {
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 2u);
-        EXPECT_EQ(machine->dxgi_objects_live(), 1u);  // the shared adapter only
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 1u);  // the shared adapter only
         monitors.pop_back();
-        EXPECT_EQ(machine->dxgi_objects_live(), 1u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 1u);
     }
-    EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+    EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
 
     // The adapter's release reports the count it leaves, once.
     quorv_logger::LogCapture logs;
@@ -271,7 +273,8 @@ TEST(Enumeration, FailedOutputsAreSkippedAndAFailedAdapterEndsTheList) {
         // asked; the skipped output takes no index.
         sim::ScopedMachine machine;
         auto hs = sim::two_monitors_negative_x(*machine);
-        machine->monitor(hs[0])->enum_output_error = platform::kEFail;
+        machine->displays().edit_monitor(hs[0],
+                                         [](auto& s) { s.enum_output_error = platform::kEFail; });
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
@@ -289,11 +292,11 @@ TEST(Enumeration, FailedOutputsAreSkippedAndAFailedAdapterEndsTheList) {
         sim::ScopedMachine machine;
         sim::AdapterSetup broken;
         broken.enum_outputs_error = platform::kDxgiErrorNotCurrentlyAvailable;
-        machine->add_adapter(broken);
-        machine->add_adapter({});
+        machine->displays().add_adapter(broken);
+        machine->displays().add_adapter({});
         sim::MonitorSetup on_good;
         on_good.adapter = 1;
-        machine->add_monitor(on_good);
+        machine->displays().add_monitor(on_good);
         quorv_logger::LogCapture logs;
         auto monitors = enumerate();
         ASSERT_EQ(monitors.size(), 1u);
@@ -307,15 +310,16 @@ TEST(Enumeration, FailedOutputsAreSkippedAndAFailedAdapterEndsTheList) {
                           "Giving up on the outputs of adapter 0 after 16 failures in a row"));
         EXPECT_TRUE(logs.contains(Level::Trace, dxgi, "Exhausted monitors on adapter 0"));
         monitors.clear();
-        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
     }
     {
         // An adapter that cannot be obtained ends the adapter list.
         sim::ScopedMachine machine;
         sim::two_monitors_negative_x(*machine);
-        machine->enum_adapter_errors[0] = platform::kEFail;
+        machine->displays().edit_switches(
+            [](auto& s) { s.enum_adapter_errors[0] = platform::kEFail; });
         EXPECT_TRUE(enumerate().empty());
-        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
     }
 }
 
@@ -342,7 +346,7 @@ TEST(EnumControl, FirstPhysicalMonitorIsKeptAndTheOthersGoAtOnce) {
     sim::ScopedMachine machine;
     sim::MonitorSetup s;
     s.physical = {std::make_shared<sim::TableEndpoint>(), std::make_shared<sim::TableEndpoint>()};
-    machine->add_monitor(s);
+    machine->displays().add_monitor(s);
     quorv_logger::LogCapture logs;
     {
         auto monitors = enumerate();
@@ -360,7 +364,7 @@ TEST(EnumControl, FirstPhysicalMonitorIsKeptAndTheOthersGoAtOnce) {
 
 TEST(EnumControl, NoPhysicalMonitorOrNoGdiRecordGivesNoControl) {
     sim::ScopedMachine machine;
-    machine->add_monitor({});  // no DDC/CI endpoint
+    machine->displays().add_monitor({});  // no DDC/CI endpoint
     quorv_logger::LogCapture logs;
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
@@ -373,7 +377,7 @@ TEST(EnumControl, NoPhysicalMonitorOrNoGdiRecordGivesNoControl) {
     sim::MonitorSetup s;
     s.physical = {std::make_shared<sim::TableEndpoint>()};
     s.wide_gdi_name = u"\\\\.\\DISPLAY9";
-    other->add_monitor(s);
+    other->displays().add_monitor(s);
     logs.clear();
     auto m2 = enumerate();
     ASSERT_EQ(m2.size(), 1u);
@@ -401,7 +405,7 @@ TEST(GdiText, EachSetStateFlagIsTracedAndNoneFilters) {
         sim::ScopedMachine machine;
         sim::MonitorSetup s;
         s.state_flags = c.flags;
-        machine->add_monitor(s);
+        machine->displays().add_monitor(s);
         quorv_logger::LogCapture logs;
         auto records = quorv_monitor::windows::gdi::enum_system_monitors_gdi();
         ASSERT_EQ(records.size(), 1u);
@@ -496,7 +500,7 @@ TEST(DxgiText, AnUndecodableDeviceNameIsTracedAsItsStandIn) {
     sim::MonitorSetup s;
     s.wide_gdi_name = u"\\\\.\\DISPLAY1";
     s.wide_gdi_name.push_back(char16_t{0xDC00});  // a lone surrogate
-    machine->add_monitor(s);
+    machine->displays().add_monitor(s);
     quorv_logger::LogCapture logs;
     auto monitors = enumerate();
     ASSERT_EQ(monitors.size(), 1u);
@@ -531,7 +535,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
          [](sim::Machine& m) {
              sim::MonitorSetup s;
              s.gdi_settings_fail = true;
-             m.add_monitor(s);
+             m.displays().add_monitor(s);
          },
          1,
          {{Level::Warn, gdi, "Failed to cache display settings: 0x1f"},
@@ -540,14 +544,14 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
          [](sim::Machine& m) {
              sim::AdapterSetup broken;
              broken.desc_error = platform::kEFail;
-             m.add_adapter(broken);
-             m.add_adapter({});
+             m.displays().add_adapter(broken);
+             m.displays().add_adapter({});
              sim::MonitorSetup on_broken;
-             m.add_monitor(on_broken);
+             m.displays().add_monitor(on_broken);
              sim::MonitorSetup on_good;
              on_good.adapter = 1;
              on_good.desktop = {1920, 0, 3840, 1080};
-             m.add_monitor(on_good);
+             m.displays().add_monitor(on_good);
          },
          1,
          {{Level::Error, dxgi,
@@ -557,7 +561,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
          [](sim::Machine& m) {
              sim::MonitorSetup s;
              s.mode_list_error = platform::kEFail;
-             m.add_monitor(s);
+             m.displays().add_monitor(s);
          },
          0,
          {{Level::Warn, dxgi, "MonitorAdapterError"},
@@ -579,7 +583,7 @@ TEST(Enumeration, RecoverableFailuresAreLoggedAndSkipped) {
             EXPECT_TRUE(logs.contains(l.level, l.target, l.text)) << l.text;
         }
         monitors.clear();
-        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
     }
 }
 

@@ -101,7 +101,7 @@ TYPED_TEST(ListenerForms, BurstOfDeviceChangesSettlesOnceASecondAfterTheLast) {
     Ms t0 = this->now();
     this->broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
     this->run_for(500ms);
-    this->machine_->add_monitor({});
+    this->machine_->displays().add_monitor({});
     this->broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
     this->run_for(500ms);
     this->broadcast(platform::kWmDevicechange, platform::kDbtDevnodesChanged);
@@ -117,7 +117,7 @@ TYPED_TEST(ListenerForms, PluggingAMonitorPassesOnTheDeviceAndTheDisplayChange) 
     auto [rec, h] = this->subscribe();
     this->settle();
     Ms t0 = this->now();
-    this->machine_->plug({});
+    this->machine_->displays().plug({});
     this->idle();
     this->run_for(3000ms);
     EXPECT_EQ(rec->take(), this->expected({{Happening::DeviceChange, t0, kTwo},

@@ -33,7 +33,7 @@ struct ControlTest : testing::Test {
     MonitorControl make_control() {
         platform::sim::MonitorSetup msetup;
         msetup.physical = {endpoint};
-        auto hmonitor = machine->add_monitor(std::move(msetup));
+        auto hmonitor = machine->displays().add_monitor(std::move(msetup));
         platform::PHYSICAL_MONITOR pm{};
         EXPECT_TRUE(platform::GetPhysicalMonitorsFromHMONITOR(hmonitor, 1, &pm));
         return MonitorControl(

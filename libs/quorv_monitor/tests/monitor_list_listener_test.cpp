@@ -60,15 +60,17 @@ TEST_F(MonitorListListener, AFailedListingIsLoggedAndDeliversNothing) {
         quorv_logger::LogCapture logs;
         Ms t0 = now();
         if (c.fail_on_change) {
-            machine_->dxgi_factory_error = platform::kEFail;
+            machine_->displays().edit_switches(
+                [](auto& s) { s.dxgi_factory_error = platform::kEFail; });
             broadcast(c.message);
         } else {
             broadcast(c.message);
-            machine_->dxgi_factory_error = platform::kEFail;
+            machine_->displays().edit_switches(
+                [](auto& s) { s.dxgi_factory_error = platform::kEFail; });
             run_for(1000ms);  // the settle timer elapses
         }
         EXPECT_EQ(logs.count(quorv_logger::Level::Error, kTarget, error), 1u);
-        machine_->dxgi_factory_error = 0;
+        machine_->displays().edit_switches([](auto& s) { s.dxgi_factory_error = 0; });
         run_for(3000ms);
         std::vector<ListDelivery> expected;
         if (!c.fail_on_change) {

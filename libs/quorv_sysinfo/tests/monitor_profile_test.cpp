@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
         EXPECT_EQ(machine->handles().live("hkey"), 0u);
-        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
         EXPECT_EQ(machine->com().objects_live(), 0u);
         EXPECT_EQ(machine->com().bstrs_live(), 0u);
         EXPECT_EQ(machine->com().depth(), 0u);
@@ -106,7 +106,7 @@ TEST_F(MonitorProfile, VcpProbe) {
         monitor.registry = {sim::edid_value(
             sim::make_edid("DEL", 0xA0F3, 77, "DELL U2720Q", 3840, 2160, 597, 336))};
         monitor.physical.push_back(endpoint);
-        fresh->add_monitor(monitor);
+        fresh->displays().add_monitor(monitor);
         auto monitors = unwrap(quorv_monitor::enum_monitors());
         ASSERT_EQ(monitors.size(), 1u);
         auto info = win::monitor_info_from(std::move(monitors[0]));
@@ -157,7 +157,7 @@ TEST_F(MonitorProfile, EmulatedTavaBesideAMonitorWithoutDdc) {
 TEST_F(MonitorProfile, MonitorWithoutEdid) {
     sim::MonitorSetup monitor;  // no registry values: no EDID
     monitor.physical.push_back(std::make_shared<sim::TableEndpoint>());
-    machine->add_monitor(monitor);
+    machine->displays().add_monitor(monitor);
     auto monitors = unwrap(quorv_monitor::enum_monitors());
     ASSERT_EQ(monitors.size(), 1u);
     auto info = win::monitor_info_from(std::move(monitors[0]));

@@ -45,7 +45,7 @@ protected:
         EXPECT_EQ(machine->handles().bad_closes("hkey"), 0u);
         EXPECT_EQ(machine->com().objects_live(), 0u);
         EXPECT_EQ(machine->com().bstrs_live(), 0u);
-        EXPECT_EQ(machine->dxgi_objects_live(), 0u);
+        EXPECT_EQ(machine->displays().dxgi_objects_live(), 0u);
         EXPECT_EQ(machine->com().depth(), 0u);
         EXPECT_EQ(machine->com().unbalanced_uninitializes(), 0u);
     }
@@ -398,7 +398,7 @@ TEST_F(Profile, ThreadAlreadyInAnApartment) {
 TEST_F(Profile, FailingMonitorListing) {
     sim::laptop_wmi(*machine);
     sim::laptop_panel(*machine);
-    machine->dxgi_factory_error = platform::kEFail;
+    machine->displays().edit_switches([](auto& s) { s.dxgi_factory_error = platform::kEFail; });
     auto info = unwrap(win::get_machine_info());
     EXPECT_TRUE(info.monitors.empty());
     EXPECT_EQ(lines(Level::Error),

@@ -109,7 +109,7 @@ std::vector<HMONITOR> laptop_panel(Machine& m) {
     s.registry = {edid_value(make_edid("BOE", 0x0A1B, 0, "", 1920, 1080, 344, 194))};
     s.container_id = container_id(0x10);
     s.physical.push_back(ordinary_ddc());
-    return {m.add_monitor(std::move(s))};
+    return {m.displays().add_monitor(std::move(s))};
 }
 
 std::vector<HMONITOR> two_monitors_negative_x(Machine& m) {
@@ -127,8 +127,8 @@ std::vector<HMONITOR> two_monitors_negative_x(Machine& m) {
         edid_value(make_edid("ACR", 0x0766, 2222, "Acer KA240Y", 1920, 1080, 527, 296))};
     left.container_id = container_id(0x30);
     left.physical.push_back(ordinary_ddc());
-    auto a = m.add_monitor(std::move(right));
-    auto b = m.add_monitor(std::move(left));
+    auto a = m.displays().add_monitor(std::move(right));
+    auto b = m.displays().add_monitor(std::move(left));
     return {a, b};
 }
 
@@ -146,8 +146,8 @@ std::vector<HMONITOR> monitor_and_tava(Machine& m, std::shared_ptr<DdcEndpoint> 
     if (tava) {
         t.physical.push_back(std::move(tava));
     }
-    auto a = m.add_monitor(std::move(office));
-    auto b = m.add_monitor(std::move(t));
+    auto a = m.displays().add_monitor(std::move(office));
+    auto b = m.displays().add_monitor(std::move(t));
     return {a, b};
 }
 
@@ -160,8 +160,8 @@ std::vector<HMONITOR> cloned_desktop(Machine& m) {
     b.hardware_id = "ACR0766";
     b.gdi_name = "\\\\.\\DISPLAY1";
     b.registry = {edid_value(make_edid("ACR", 0x0766, 2222, "Acer KA240Y", 1920, 1080, 527, 296))};
-    auto x = m.add_monitor(std::move(a));
-    auto y = m.add_monitor(std::move(b));
+    auto x = m.displays().add_monitor(std::move(a));
+    auto y = m.displays().add_monitor(std::move(b));
     return {x, y};
 }
 
@@ -289,7 +289,6 @@ WmiRow adapter(std::string name, uint16_t availability, WmiValue ram) {
 
 void workstation_wmi(Machine& m) {
     wmi_schema(m);
-    std::lock_guard g(m.mutex());
     const std::string xeon = "Intel(R) Xeon(R) Silver 4110 CPU @ 2.10GHz   ";
     set_rows(m, "Win32_Processor",
              {processor(xeon, "GenuineIntel", 8, 16), processor(xeon, "GenuineIntel", 8, 16)});

@@ -27,20 +27,20 @@ bool valid_query(UINT32 flags) {
     return flags == kQdcAllPaths || flags == kQdcOnlyActivePaths || flags == kQdcDatabaseCurrent;
 }
 
-Derived derive(sim::Machine& m, UINT32 flags) {
+Derived derive(const sim::DisplaySnapshot& displays, UINT32 flags) {
     Derived d;
-    auto adapters = m.adapters();
+    const auto& adapters = displays.adapters();
     size_t active = 0;
     bool cloned = false;
     bool internal = false;
-    for (const auto& src : m.sources()) {
+    for (const auto& src : displays.sources()) {
         LUID luid = adapters[src.adapter < adapters.size() ? src.adapter : 0].luid;
         if (!src.active_monitors.empty()) {
-            const auto* first = m.monitor(src.active_monitors.front());
+            const auto* first = displays.monitor(src.active_monitors.front());
             cloned = cloned || src.active_monitors.size() > 1;
             UINT32 source_idx = 0xFFFFFFFF;
             for (HMONITOR h : src.active_monitors) {
-                const auto* msetup = m.monitor(h);
+                const auto* msetup = displays.monitor(h);
                 ++active;
                 internal = internal || msetup->internal;
                 UINT32 w = static_cast<UINT32>(msetup->desktop.right - msetup->desktop.left);
@@ -117,15 +117,14 @@ Derived derive(sim::Machine& m, UINT32 flags) {
 }  // namespace
 
 LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* num_paths, UINT32* num_modes) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
+    auto snapshot = sim::Machine::current()->displays().snapshot();
     if (!num_paths || !num_modes || !valid_query(flags)) {
         return static_cast<LONG>(kErrorInvalidParameter);
     }
-    if (m->config_sizes_error != 0) {
-        return m->config_sizes_error;
+    if (snapshot.switches().config_sizes_error != 0) {
+        return snapshot.switches().config_sizes_error;
     }
-    auto d = derive(*m, flags);
+    auto d = derive(snapshot, flags);
     *num_paths = static_cast<UINT32>(d.paths.size());
     *num_modes = static_cast<UINT32>(d.modes.size());
     return 0;
@@ -134,17 +133,16 @@ LONG GetDisplayConfigBufferSizes(UINT32 flags, UINT32* num_paths, UINT32* num_mo
 LONG QueryDisplayConfig(UINT32 flags, UINT32* num_paths, DISPLAYCONFIG_PATH_INFO* paths,
                         UINT32* num_modes, DISPLAYCONFIG_MODE_INFO* modes,
                         DISPLAYCONFIG_TOPOLOGY_ID* topology) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
+    auto snapshot = sim::Machine::current()->displays().snapshot();
     if (!num_paths || !num_modes || !valid_query(flags) ||
         ((flags == kQdcDatabaseCurrent) != (topology != nullptr)) || (*num_paths && !paths) ||
         (*num_modes && !modes)) {
         return static_cast<LONG>(kErrorInvalidParameter);
     }
-    if (m->query_config_error != 0) {
-        return m->query_config_error;
+    if (snapshot.switches().query_config_error != 0) {
+        return snapshot.switches().query_config_error;
     }
-    auto d = derive(*m, flags);
+    auto d = derive(snapshot, flags);
     if (*num_paths < d.paths.size() || *num_modes < d.modes.size()) {
         return static_cast<LONG>(kErrorInsufficientBuffer);
     }
@@ -159,21 +157,20 @@ LONG QueryDisplayConfig(UINT32 flags, UINT32* num_paths, DISPLAYCONFIG_PATH_INFO
 }
 
 LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
+    auto displays = sim::Machine::current()->displays().snapshot();
     if (!request || request->type != kDisplayconfigDeviceInfoGetSourceName ||
         request->size != sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {
         return static_cast<LONG>(kErrorInvalidParameter);
     }
-    auto adapters = m->adapters();
-    for (const auto& src : m->sources()) {
+    const auto& adapters = displays.adapters();
+    for (const auto& src : displays.sources()) {
         LUID luid = adapters[src.adapter < adapters.size() ? src.adapter : 0].luid;
         if (src.source_id != request->id || !(luid == request->adapterId)) {
             continue;
         }
         auto* out = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(request);
         std::fill(std::begin(out->viewGdiDeviceName), std::end(out->viewGdiDeviceName), u'\0');
-        const auto* msetup = m->monitor(src.monitors.front());
+        const auto* msetup = displays.monitor(src.monitors.front());
         auto name = msetup->wide_gdi_name.empty() ? common::utf8_to_utf16(src.gdi_name)
                                                   : msetup->wide_gdi_name;
         std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), out->viewGdiDeviceName);
@@ -184,63 +181,61 @@ LONG DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
 
 LONG SetDisplayConfig(UINT32 num_paths, DISPLAYCONFIG_PATH_INFO* paths, UINT32 num_modes,
                       DISPLAYCONFIG_MODE_INFO* modes, UINT32 flags) {
-    auto m = sim::Machine::current();
+    auto machine = sim::Machine::current();
+    auto& displays = machine->displays();
+    displays.record_set_config(flags);
     std::vector<std::pair<uint32_t, RECT>> layout;
-    {
-        std::lock_guard g(m->mutex());
-        m->set_config_calls.push_back(flags);
-        if (m->set_config_error != 0) {
-            return m->set_config_error;
-        }
-        const UINT32 topologies =
-            kSdcTopologyInternal | kSdcTopologyClone | kSdcTopologyExtend | kSdcTopologyExternal;
-        if (flags & kSdcUseSuppliedDisplayConfig) {
-            if ((flags & topologies) || !paths || !modes || num_paths == 0 || num_modes == 0) {
-                return static_cast<LONG>(kErrorInvalidParameter);
-            }
-            auto sources = m->sources();
-            for (UINT32 i = 0; i < num_paths; ++i) {
-                const auto& p = paths[i];
-                if (!(p.flags & kDisplayconfigPathActive)) {
-                    continue;
-                }
-                UINT32 si = p.sourceInfo.modeInfoIdx;
-                UINT32 ti = p.targetInfo.modeInfoIdx;
-                if (si >= num_modes || ti >= num_modes ||
-                    modes[si].infoType != kDisplayconfigModeInfoTypeSource ||
-                    modes[ti].infoType != kDisplayconfigModeInfoTypeTarget) {
-                    return static_cast<LONG>(kErrorInvalidParameter);
-                }
-                const auto& sm = modes[si].sourceMode;
-                bool known = std::any_of(sources.begin(), sources.end(), [&](const auto& s) {
-                    return s.source_id == p.sourceInfo.id && !s.active_monitors.empty();
-                });
-                if (!known || sm.width == 0 || sm.height == 0) {
-                    return static_cast<LONG>(kErrorBadConfiguration);
-                }
-                layout.emplace_back(
-                    p.sourceInfo.id,
-                    RECT{sm.position.x, sm.position.y, sm.position.x + static_cast<LONG>(sm.width),
-                         sm.position.y + static_cast<LONG>(sm.height)});
-            }
-        } else if (flags & topologies) {
-            if (paths || modes || num_paths || num_modes) {
-                return static_cast<LONG>(kErrorInvalidParameter);
-            }
-            if ((flags & topologies) != kSdcTopologyExtend) {
-                return static_cast<LONG>(kErrorNotSupported);
-            }
-        } else {
+    if (LONG refused = displays.switches().set_config_error; refused != 0) {
+        return refused;
+    }
+    const UINT32 topologies =
+        kSdcTopologyInternal | kSdcTopologyClone | kSdcTopologyExtend | kSdcTopologyExternal;
+    if (flags & kSdcUseSuppliedDisplayConfig) {
+        if ((flags & topologies) || !paths || !modes || num_paths == 0 || num_modes == 0) {
             return static_cast<LONG>(kErrorInvalidParameter);
         }
+        auto sources = displays.sources();
+        for (UINT32 i = 0; i < num_paths; ++i) {
+            const auto& p = paths[i];
+            if (!(p.flags & kDisplayconfigPathActive)) {
+                continue;
+            }
+            UINT32 si = p.sourceInfo.modeInfoIdx;
+            UINT32 ti = p.targetInfo.modeInfoIdx;
+            if (si >= num_modes || ti >= num_modes ||
+                modes[si].infoType != kDisplayconfigModeInfoTypeSource ||
+                modes[ti].infoType != kDisplayconfigModeInfoTypeTarget) {
+                return static_cast<LONG>(kErrorInvalidParameter);
+            }
+            const auto& sm = modes[si].sourceMode;
+            bool known = std::any_of(sources.begin(), sources.end(), [&](const auto& s) {
+                return s.source_id == p.sourceInfo.id && !s.active_monitors.empty();
+            });
+            if (!known || sm.width == 0 || sm.height == 0) {
+                return static_cast<LONG>(kErrorBadConfiguration);
+            }
+            layout.emplace_back(
+                p.sourceInfo.id,
+                RECT{sm.position.x, sm.position.y, sm.position.x + static_cast<LONG>(sm.width),
+                     sm.position.y + static_cast<LONG>(sm.height)});
+        }
+    } else if (flags & topologies) {
+        if (paths || modes || num_paths || num_modes) {
+            return static_cast<LONG>(kErrorInvalidParameter);
+        }
+        if ((flags & topologies) != kSdcTopologyExtend) {
+            return static_cast<LONG>(kErrorNotSupported);
+        }
+    } else {
+        return static_cast<LONG>(kErrorInvalidParameter);
     }
     if (!(flags & kSdcApply)) {
         return 0;
     }
     if (flags & kSdcUseSuppliedDisplayConfig) {
-        m->apply_source_layout(layout);
+        displays.apply_source_layout(layout);
     } else {
-        m->extend_desktop();
+        displays.extend_desktop();
     }
     return 0;
 }

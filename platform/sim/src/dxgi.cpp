@@ -18,9 +18,9 @@ namespace {
 
 void count_dxgi_object(sim::Machine& m, int delta) {
     if (delta > 0) {
-        m.dxgi_object_created();
+        m.displays().dxgi_object_created();
     } else {
-        m.dxgi_object_destroyed();
+        m.displays().dxgi_object_destroyed();
     }
 }
 
@@ -124,17 +124,17 @@ public:
         if (setup_.enum_outputs_error != kSOk) {
             return setup_.enum_outputs_error;
         }
-        std::lock_guard g(machine_->mutex());
+        auto displays = machine_->displays().snapshot();
         UINT c = 0;
-        for (const auto& src : machine_->sources()) {
-            HMONITOR h = machine_->source_monitor(src);
+        for (const auto& src : displays.sources()) {
+            HMONITOR h = sim::Displays::source_monitor(src);
             if (src.adapter != index_ || !h) {
                 continue;
             }
             if (c++ != output) {
                 continue;
             }
-            const auto* msetup = machine_->monitor(h);
+            const auto* msetup = displays.monitor(h);
             if (msetup->enum_output_error != kSOk) {
                 return msetup->enum_output_error;
             }
@@ -169,12 +169,12 @@ public:
             return kEInvalidarg;
         }
         *out = nullptr;
-        std::lock_guard g(machine_->mutex());
-        if (auto it = machine_->enum_adapter_errors.find(adapter);
-            it != machine_->enum_adapter_errors.end()) {
+        auto displays = machine_->displays().snapshot();
+        const auto& errors = displays.switches().enum_adapter_errors;
+        if (auto it = errors.find(adapter); it != errors.end()) {
             return it->second;
         }
-        auto adapters = machine_->adapters();
+        const auto& adapters = displays.adapters();
         if (adapter >= adapters.size()) {
             return kDxgiErrorNotFound;
         }
@@ -191,12 +191,11 @@ HRESULT CreateDXGIFactory1(const GUID& riid, void** factory) {
     }
     *factory = nullptr;
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     if (!(riid == kIidIdxgifactory1)) {
         return kENointerface;
     }
-    if (m->dxgi_factory_error != kSOk) {
-        return m->dxgi_factory_error;
+    if (HRESULT refused = m->displays().switches().dxgi_factory_error; refused != kSOk) {
+        return refused;
     }
     *factory = static_cast<IDXGIFactory1*>(new Factory(m));
     return kSOk;

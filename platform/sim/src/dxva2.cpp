@@ -1,14 +1,14 @@
 // The monitor-configuration calls, answered by the simulated machine: each
 // physical monitor of a display is one of its DDC/CI endpoints, and each
 // handle given out is tracked in the machine's handle table under the kind
-// "physical_monitor".
+// "physical_monitor". An endpoint answers with none of the machine's locks
+// held, so it may plug, unplug or change displays meanwhile.
 
 #include "platform/dxva2.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "common/utf.hpp"
@@ -33,7 +33,8 @@ BOOL fail(DWORD error) {
 
 /// The endpoint behind a live handle, or null with the thread's last error
 /// set: an unknown or destroyed handle, or a display that is no longer
-/// attached (or no longer has this endpoint).
+/// attached (or no longer has this endpoint). The caller calls it without
+/// any of the machine's locks held.
 std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE handle) {
     auto object =
         std::static_pointer_cast<PhysicalMonitor>(machine.handles().get(handle, kHandleKind));
@@ -41,9 +42,9 @@ std::shared_ptr<sim::DdcEndpoint> endpoint_of(sim::Machine& machine, HANDLE hand
         SetLastError(kErrorGraphicsInvalidPhysicalMonitorHandle);
         return nullptr;
     }
-    const sim::MonitorSetup* msetup = machine.monitor(object->monitor);
-    if (msetup == nullptr || std::find(msetup->physical.begin(), msetup->physical.end(),
-                                       object->endpoint) == msetup->physical.end()) {
+    auto endpoints = machine.displays().endpoints(object->monitor);
+    if (!endpoints ||
+        std::find(endpoints->begin(), endpoints->end(), object->endpoint) == endpoints->end()) {
         SetLastError(kErrorGraphicsMonitorNoLongerExists);
         return nullptr;
     }
@@ -56,13 +57,11 @@ BOOL GetNumberOfPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD* count) {
     if (count == nullptr) {
         return fail(kErrorInvalidParameter);
     }
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    const sim::MonitorSetup* msetup = machine->monitor(monitor);
-    if (msetup == nullptr) {
+    auto endpoints = sim::Machine::current()->displays().endpoints(monitor);
+    if (!endpoints) {
         return fail(kErrorInvalidHandle);
     }
-    *count = static_cast<DWORD>(msetup->physical.size());
+    *count = static_cast<DWORD>(endpoints->size());
     return 1;
 }
 
@@ -72,9 +71,8 @@ BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,
         return fail(kErrorInvalidParameter);
     }
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    const sim::MonitorSetup* msetup = machine->monitor(monitor);
-    if (msetup == nullptr) {
+    auto msetup = machine->displays().monitor(monitor);
+    if (!msetup) {
         return fail(kErrorInvalidHandle);
     }
     // The array must have exactly as many entries as the display has
@@ -98,7 +96,6 @@ BOOL GetPhysicalMonitorsFromHMONITOR(HMONITOR monitor, DWORD array_size,
 
 BOOL DestroyPhysicalMonitor(HANDLE physical_monitor) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     if (!machine->handles().close(physical_monitor, kHandleKind)) {
         return fail(kErrorGraphicsInvalidPhysicalMonitorHandle);
     }
@@ -109,7 +106,6 @@ BOOL GetVCPFeatureAndVCPFeatureReply(HANDLE physical_monitor, BYTE vcp_code,
                                      MC_VCP_CODE_TYPE* code_type, DWORD* current_value,
                                      DWORD* maximum_value) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto endpoint = endpoint_of(*machine, physical_monitor);
     if (!endpoint) {
         return 0;
@@ -133,7 +129,6 @@ BOOL GetVCPFeatureAndVCPFeatureReply(HANDLE physical_monitor, BYTE vcp_code,
 
 BOOL SetVCPFeature(HANDLE physical_monitor, BYTE vcp_code, DWORD new_value) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto endpoint = endpoint_of(*machine, physical_monitor);
     if (!endpoint) {
         return 0;
@@ -147,7 +142,6 @@ BOOL SetVCPFeature(HANDLE physical_monitor, BYTE vcp_code, DWORD new_value) {
 
 BOOL GetCapabilitiesStringLength(HANDLE physical_monitor, DWORD* length) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto endpoint = endpoint_of(*machine, physical_monitor);
     if (!endpoint) {
         return 0;
@@ -166,7 +160,6 @@ BOOL GetCapabilitiesStringLength(HANDLE physical_monitor, DWORD* length) {
 BOOL CapabilitiesRequestAndCapabilitiesReply(HANDLE physical_monitor, char* capabilities,
                                              DWORD length) {
     auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
     auto endpoint = endpoint_of(*machine, physical_monitor);
     if (!endpoint) {
         return 0;

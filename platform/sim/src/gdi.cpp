@@ -32,14 +32,13 @@ const sim::DisplaySource* find_source(const std::vector<sim::DisplaySource>& sou
 }  // namespace
 
 BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, DWORD flags) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
+    auto displays = sim::Machine::current()->displays().snapshot();
     if (!out || out->cb != sizeof(DISPLAY_DEVICEA)) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    auto sources = m->sources();
-    auto adapters = m->adapters();
+    const auto& sources = displays.sources();
+    const auto& adapters = displays.adapters();
     DWORD cb = out->cb;
     if (device == nullptr) {
         if (index >= sources.size()) {
@@ -65,14 +64,14 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
         return 0;
     }
     HMONITOR h = src->monitors[index];
-    const auto* msetup = m->monitor(h);
+    const auto* msetup = displays.monitor(h);
     std::memset(out, 0, sizeof(*out));
     out->cb = cb;
     copy_field(out->DeviceName, src->gdi_name + "\\Monitor" + std::to_string(index));
     copy_field(out->DeviceString, msetup->device_string);
     out->StateFlags = msetup->state_flags;
     if (flags & kEddGetDeviceInterfaceName) {
-        copy_field(out->DeviceID, m->interface_path(h));
+        copy_field(out->DeviceID, displays.interface_path(h));
     } else {
         copy_field(out->DeviceID, "MONITOR\\" + msetup->hardware_id +
                                       "\\{4d36e96e-e325-11ce-bfc1-08002be10318}\\0001");
@@ -84,13 +83,12 @@ BOOL EnumDisplayDevicesA(const char* device, DWORD index, DISPLAY_DEVICEA* out, 
 }
 
 BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* mode) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
+    auto displays = sim::Machine::current()->displays().snapshot();
     if (!mode || !device_name) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    auto sources = m->sources();
+    const auto& sources = displays.sources();
     const auto* src = find_source(sources, device_name);
     if (!src || src->monitors.empty()) {
         SetLastError(kErrorInvalidParameter);
@@ -98,7 +96,7 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
     }
     HMONITOR h =
         src->active_monitors.empty() ? src->monitors.front() : src->active_monitors.front();
-    const auto* msetup = m->monitor(h);
+    const auto* msetup = displays.monitor(h);
     if (msetup->gdi_settings_fail) {
         SetLastError(kErrorGenFailure);
         return 0;
@@ -128,14 +126,12 @@ BOOL EnumDisplaySettingsA(const char* device_name, DWORD mode_index, DEVMODEA* m
 
 namespace {
 BOOL monitor_info(HMONITOR monitor, MONITORINFO* info, bool wide) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     const DWORD ex = wide ? sizeof(MONITORINFOEXW) : sizeof(MONITORINFOEXA);
     if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != ex)) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    const auto* msetup = m->monitor(monitor);
+    auto msetup = sim::Machine::current()->displays().monitor(monitor);
     if (!msetup || !(msetup->state_flags & 0x1)) {
         SetLastError(kErrorInvalidHandle);
         return 0;

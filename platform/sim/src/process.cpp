@@ -403,9 +403,7 @@ HANDLE OpenProcess(DWORD /*desired_access*/, BOOL /*inherit_handle*/, DWORD proc
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
-    auto machine = sim::Machine::current();
-    std::lock_guard lock(machine->mutex());
-    return machine->handles().open(std::string(sim::kProcess), process);
+    return sim::Machine::current()->handles().open(std::string(sim::kProcess), process);
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD size, DWORD* bytes_read, OVERLAPPED* overlapped) {

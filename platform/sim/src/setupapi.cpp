@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/registry.hpp"
 #include "platform/setupapi.hpp"
@@ -42,9 +43,9 @@ HMONITOR device_of(const DeviceList& list, const SP_DEVINFO_DATA* data) {
 HDEVINFO SetupDiGetClassDevsExA(const GUID* class_guid, const char* enumerator, HWND, DWORD flags,
                                 HDEVINFO existing, const char* machine_name, void* reserved) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
-    if (m->device_list_error) {
-        SetLastError(*m->device_list_error);
+    auto d = m->displays().snapshot();
+    if (d.switches().device_list_error) {
+        SetLastError(*d.switches().device_list_error);
         return kInvalidDevinfoHandle;
     }
     if (!class_guid || enumerator || existing || machine_name || reserved) {
@@ -53,8 +54,8 @@ HDEVINFO SetupDiGetClassDevsExA(const GUID* class_guid, const char* enumerator, 
     }
     auto list = std::make_shared<DeviceList>();
     if (*class_guid == kGuidDevclassMonitor) {
-        for (HMONITOR h : m->monitors()) {
-            if (!(flags & kDigcfPresent) || m->monitor(h)->device_present) {
+        for (HMONITOR h : d.monitors()) {
+            if (!(flags & kDigcfPresent) || d.monitor(h)->device_present) {
                 list->devices.push_back(h);
             }
         }
@@ -64,7 +65,6 @@ HDEVINFO SetupDiGetClassDevsExA(const GUID* class_guid, const char* enumerator, 
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
         SetLastError(kErrorInvalidHandle);
@@ -74,7 +74,8 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    if (auto it = m->enum_device_errors.find(index); it != m->enum_device_errors.end()) {
+    const auto errors = m->displays().switches().enum_device_errors;
+    if (auto it = errors.find(index); it != errors.end()) {
         SetLastError(it->second);
         return 0;
     }
@@ -91,18 +92,17 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
 BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* data, char* id, DWORD size,
                                  DWORD* required) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
         SetLastError(kErrorInvalidHandle);
         return 0;
     }
     HMONITOR h = device_of(*list, data);
-    if (!h || !m->monitor(h)) {
+    std::string text = h ? m->displays().instance_id(h) : std::string();
+    if (text.empty()) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    std::string text = m->instance_id(h);
     DWORD need = static_cast<DWORD>(text.size() + 1);
     if (required) {
         *required = need;
@@ -118,14 +118,13 @@ BOOL SetupDiGetDeviceInstanceIdA(HDEVINFO set, SP_DEVINFO_DATA* data, char* id, 
 HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWORD, DWORD key_type,
                           REGSAM) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
         SetLastError(kErrorInvalidHandle);
         return kInvalidHkeyValue;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* msetup = h ? m->monitor(h) : nullptr;
+    auto msetup = h ? m->displays().monitor(h) : std::nullopt;
     if (!msetup || scope != kDicsFlagGlobal || key_type != kDiregDev) {
         SetLastError(kErrorInvalidParameter);
         return kInvalidHkeyValue;
@@ -142,14 +141,13 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
                                DEVPROPTYPE* type, BYTE* buffer, DWORD size, DWORD* required,
                                DWORD flags) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     auto list = list_of(*m, set);
     if (!list) {
         SetLastError(kErrorInvalidHandle);
         return 0;
     }
     HMONITOR h = device_of(*list, data);
-    const auto* msetup = h ? m->monitor(h) : nullptr;
+    auto msetup = h ? m->displays().monitor(h) : std::nullopt;
     if (!msetup || !property || !type || flags != 0 || (!buffer && size != 0)) {
         SetLastError(kErrorInvalidParameter);
         return 0;
@@ -175,7 +173,6 @@ BOOL SetupDiGetDevicePropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, const DEVPRO
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     if (!m->handles().close(reinterpret_cast<HANDLE>(set), kDevInfo)) {
         SetLastError(kErrorInvalidHandle);
         return 0;
@@ -186,7 +183,6 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
 LSTATUS RegEnumValueA(HKEY hkey, DWORD index, char* name, DWORD* name_length, DWORD* reserved,
                       DWORD* type, BYTE* data, DWORD* data_length) {
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     auto key =
         std::static_pointer_cast<Key>(m->handles().get(reinterpret_cast<HANDLE>(hkey), kKey));
     if (!key) {
@@ -225,7 +221,6 @@ LSTATUS RegCloseKey(HKEY hkey) {
         return static_cast<LSTATUS>(kErrorSuccess);
     }
     auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     return m->handles().close(reinterpret_cast<HANDLE>(hkey), kKey)
                ? static_cast<LSTATUS>(kErrorSuccess)
                : static_cast<LSTATUS>(kErrorInvalidHandle);

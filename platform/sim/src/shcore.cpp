@@ -8,22 +8,19 @@
 namespace platform {
 
 HRESULT GetProcessDpiAwareness(HANDLE process, PROCESS_DPI_AWARENESS* value) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
     if (process != nullptr || !value) {
         return kEInvalidarg;
     }
-    if (!m->dpi_awareness) {
+    auto awareness = sim::Machine::current()->displays().switches().dpi_awareness;
+    if (!awareness) {
         return static_cast<HRESULT>(0x80070005);  // E_ACCESSDENIED
     }
-    *value = static_cast<PROCESS_DPI_AWARENESS>(*m->dpi_awareness);
+    *value = static_cast<PROCESS_DPI_AWARENESS>(*awareness);
     return kSOk;
 }
 
 HRESULT GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE dpi_type, UINT* dpi_x, UINT* dpi_y) {
-    auto m = sim::Machine::current();
-    std::lock_guard g(m->mutex());
-    const auto* msetup = m->monitor(monitor);
+    auto msetup = sim::Machine::current()->displays().monitor(monitor);
     if (!msetup || !dpi_x || !dpi_y || dpi_type < 0 || dpi_type > kMdtRawDpi) {
         return kEInvalidarg;
     }

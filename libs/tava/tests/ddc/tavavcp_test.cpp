@@ -34,7 +34,7 @@ protected:
         script = std::make_shared<ScriptedDdc>();
         platform::sim::MonitorSetup msetup;
         msetup.physical = {script};
-        control = tava::testing::open_control(machine->add_monitor(std::move(msetup)));
+        control = tava::testing::open_control(machine->displays().add_monitor(std::move(msetup)));
         ASSERT_NE(control, nullptr);
     }
     common::ScopedVirtualClock clock;

@@ -89,7 +89,7 @@ TEST_F(DdcOpen, TwoTavaMonitorsWithOneSerialOpenTheLaterOne) {
 }
 
 TEST_F(DdcOpen, AFailedListingLosesTheMonitor) {
-    machine->dpi_awareness.reset();
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness.reset(); });
     auto opened = DdcDevice::open(monitor_candidate());
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().error.kind(), TavaDeviceError::Kind::LostMonitor);
@@ -395,7 +395,8 @@ TEST_F(DdcOperations, AResetUnitIsFoundAgainAmongOthersWithItsSerialWhereverItIs
 
 TEST_F(DdcOperations, AnUnreadableDisplayConfigurationDoesNotStopTheSearch) {
     auto device = open_unit();
-    machine->query_config_error = 87;  // kErrorInvalidParameter
+    machine->displays().edit_switches(
+        [](auto& s) { s.query_config_error = 87; });  // kErrorInvalidParameter
     auto again = std::move(device).sw_reset();
     ASSERT_TRUE(again) << again.error().message();
     size_t errors = 0;
@@ -404,7 +405,7 @@ TEST_F(DdcOperations, AnUnreadableDisplayConfigurationDoesNotStopTheSearch) {
                   r.text.starts_with("Error trying to set last extend: ");
     }
     EXPECT_EQ(errors, 3u) << "once before each of the three tries";
-    EXPECT_TRUE(machine->set_config_calls.empty());
+    EXPECT_TRUE(machine->displays().set_config_calls().empty());
 }
 
 }  // namespace

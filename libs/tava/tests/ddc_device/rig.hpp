@@ -103,7 +103,7 @@ inline void settle_listener(common::VirtualClock& clock, Ms total = Ms{250}) {
 /// Virtual clock, a fresh machine with the office monitor, the log capture.
 class MachineTest : public ::testing::Test {
 protected:
-    MachineTest() { machine->add_monitor(office_monitor()); }
+    MachineTest() { machine->displays().add_monitor(office_monitor()); }
 
     std::filesystem::path firmware_dir() const { return machine->folders().root() / "firmware"; }
     Ms elapsed() const { return std::chrono::duration_cast<Ms>(clock->elapsed()); }

@@ -47,11 +47,11 @@ class Discovery : public testing::MachineTest {
 protected:
     /// A "KVR" monitor named `name` with `serial`, right of the others.
     void add_kvr(std::string name, uint32_t serial) {
-        machine->add_monitor(named_monitor("KVR", std::move(name), serial, next_left_));
+        machine->displays().add_monitor(named_monitor("KVR", std::move(name), serial, next_left_));
         next_left_ += 1920;
     }
     void plug_kvr(std::string name, uint32_t serial) {
-        machine->plug(named_monitor("KVR", std::move(name), serial, next_left_));
+        machine->displays().plug(named_monitor("KVR", std::move(name), serial, next_left_));
         next_left_ += 1920;
         ASSERT_TRUE(platform::sim::wait_for_message_loops_idle());
     }
@@ -75,7 +75,7 @@ TEST_F(Discovery, TavaMonitorsAreTheKvrOnesWithATavaName) {
     };
     std::vector<uint32_t> expected;
     for (const auto& c : cases) {
-        machine->add_monitor(named_monitor(c.vendor, c.name, c.serial, next_left_));
+        machine->displays().add_monitor(named_monitor(c.vendor, c.name, c.serial, next_left_));
         next_left_ += 1920;
         if (c.candidate) {
             expected.push_back(c.serial);
@@ -139,7 +139,7 @@ TEST_F(Discovery, EachEventEitherRefreshesTheDdcListOrLeavesIt) {
 
 TEST_F(Discovery, AFailedDdcRefreshKeepsTheList) {
     CandidateList list({DeviceCandidate::monitor(99, 99)});
-    machine->dpi_awareness.reset();
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness.reset(); });
     ddc::DdcManager::on_display_event(list, DisplayEvent::DeviceConfigurationChanged);
     EXPECT_EQ(serials(list.snapshot()), std::vector<uint32_t>{99});
     EXPECT_TRUE(
@@ -150,7 +150,7 @@ TEST_F(Discovery, AFailedDdcRefreshKeepsTheList) {
 
 TEST_F(Discovery, AFailedFirstDdcListingIsLoggedAndFilledLater) {
     add_kvr("Tava Kelp", 10);
-    machine->dpi_awareness.reset();
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness.reset(); });
     ddc::DdcManager manager;
     EXPECT_FALSE(manager.available_device());
     size_t errors = 0;
@@ -162,7 +162,7 @@ TEST_F(Discovery, AFailedFirstDdcListingIsLoggedAndFilledLater) {
     }
     EXPECT_EQ(errors, 1u) << "a failed first listing is logged, not dropped";
 
-    machine->dpi_awareness = 2;
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness = 2; });
     testing::settle_listener(*clock);
     plug_kvr("Tava Display", 20);
     EXPECT_EQ(serials(manager.candidates().snapshot()), (std::vector<uint32_t>{10, 20}));
@@ -247,7 +247,7 @@ TEST_F(UsbcDiscovery, AUsbcUnitIsOfferedBeforeADdcOne) {
             usbc_unit.plug(platform::sim::HidBus::current(), local_machine.get());
         }
         if (c.ddc) {
-            local_machine->add_monitor(named_monitor("KVR", "Tava Kelp", 10, 0));
+            local_machine->displays().add_monitor(named_monitor("KVR", "Tava Kelp", 10, 0));
         }
         logs.clear();
         DeviceManagers managers;
@@ -389,11 +389,10 @@ TEST_F(Discovery, ASearchWithoutTimeLooksOnceMore) {
 
 TEST_F(Discovery, AFailedListingCountsAsAnEmptyOne) {
     add_kvr("Tava Kelp", 10);
-    machine->dpi_awareness.reset();
+    machine->displays().edit_switches([](auto& s) { s.dpi_awareness.reset(); });
     auto m = machine.get();
     emulator::schedule_at(common::now() + 1200ms, [m] {
-        std::lock_guard g(m->mutex());
-        m->dpi_awareness = 2;
+        m->displays().edit_switches([](auto& s) { s.dpi_awareness = 2; });
     });
     const auto start = elapsed();
     auto found = find_tava_monitor(std::nullopt, 2s);

@@ -375,12 +375,12 @@ TEST(ScreenBodies, FlushDisplayResetsTheSourceModeOfTheUnitsMonitor) {
         auto r = u.run(flush);
         EXPECT_EQ(r, success(flush, r.duration, "Display configuration reset successfully"));
         // Applied as supplied, without optimisation, allowing changes.
-        EXPECT_EQ(u.machine->set_config_calls,
+        EXPECT_EQ(u.machine->displays().set_config_calls(),
                   std::vector<platform::UINT32>{
                       platform::kSdcApply | platform::kSdcUseSuppliedDisplayConfig |
                       platform::kSdcNoOptimization | platform::kSdcAllowChanges});
-        const auto* shown = u.machine->monitor(*u.unit.monitor());
-        ASSERT_NE(shown, nullptr);
+        auto shown = u.machine->displays().monitor(*u.unit.monitor());
+        ASSERT_TRUE(shown);
         EXPECT_EQ(shown->desktop.right - shown->desktop.left, 1280);
         EXPECT_EQ(shown->desktop.bottom - shown->desktop.top, 960);
         EXPECT_TRUE(u.logs.contains(
@@ -395,14 +395,14 @@ TEST(ScreenBodies, FlushDisplayResetsTheSourceModeOfTheUnitsMonitor) {
                                    "Could not match a usb tava to the display configuration. "
                                    "Skipping"));
         EXPECT_GE(skipped.duration, 2s);
-        EXPECT_TRUE(u.machine->set_config_calls.empty()) << "left untouched";
+        EXPECT_TRUE(u.machine->displays().set_config_calls().empty()) << "left untouched";
 
         ASSERT_EQ(u.run(TestKind::SetDisplay{DisplayMode::Enable}).result,
                   TestOutcome(TestOutcome::Success{}));
         auto r = u.run(flush);
         EXPECT_EQ(r, success(flush, r.duration, "Display configuration reset successfully"));
         // The same without allowing changes.
-        EXPECT_EQ(u.machine->set_config_calls,
+        EXPECT_EQ(u.machine->displays().set_config_calls(),
                   std::vector<platform::UINT32>{platform::kSdcApply |
                                                 platform::kSdcUseSuppliedDisplayConfig |
                                                 platform::kSdcNoOptimization});
@@ -411,7 +411,7 @@ TEST(ScreenBodies, FlushDisplayResetsTheSourceModeOfTheUnitsMonitor) {
 
 TEST(ScreenBodies, FlushDisplayRefusedIsSkippedAndUnreadableEndsThePlan) {
     DdcUnit u;
-    u.machine->set_config_error = 1610;
+    u.machine->displays().edit_switches([](auto& s) { s.set_config_error = 1610; });
     const TestKind flush = TestKind::FlushDisplay{screen_a()};
     auto refused = u.run(flush);
     EXPECT_EQ(refused, (TestResult{flush.label(), TestOutcome::Skipped{}, refused.duration,
@@ -425,7 +425,7 @@ TEST(ScreenBodies, FlushDisplayRefusedIsSkippedAndUnreadableEndsThePlan) {
     EXPECT_EQ(unmatched, (TestResult{flush.label(), TestOutcome::Skipped{}, unmatched.duration,
                                      "Failed to fetch monitor configuration from tava device"}));
 
-    u.machine->query_config_error = 31;
+    u.machine->displays().edit_switches([](auto& s) { s.query_config_error = 31; });
     u.logs.clear();
     auto gone = u.try_run(flush);
     ASSERT_FALSE(gone.has_value());

@@ -412,7 +412,7 @@ TEST_F(UsbcDevices, WriteEdidSendsTheBuiltEdidThatTheMonitorThenPresents) {
     auto shown = std::move(dev).set_display(DisplayMode::Enable);
     ASSERT_TRUE(shown);
     ASSERT_TRUE(unit.monitor());
-    EXPECT_EQ(machine->monitor(*unit.monitor())->registry.at(0).data, unit.edid());
+    EXPECT_EQ(machine->displays().monitor(*unit.monitor())->registry.at(0).data, unit.edid());
 }
 
 // ---- factory slots ---------------------------------------------------------------
