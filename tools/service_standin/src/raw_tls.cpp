@@ -3,6 +3,8 @@
 
 #include "tava_standin/raw_tls.hpp"
 
+#include "pem.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,7 +15,6 @@
 #include <openssl/bio.h>
 #include <openssl/conf.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -163,18 +164,9 @@ std::expected<std::unique_ptr<RawTlsServer>, std::string> RawTlsServer::start(Ra
     if (impl->ctx == nullptr) {
         return std::unexpected("cannot make a TLS context");
     }
-    BIO* cert_bio =
-        BIO_new_mem_buf(config.cert_pem.data(), static_cast<int>(config.cert_pem.size()));
-    X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
-    BIO_free(cert_bio);
-    BIO* key_bio = BIO_new_mem_buf(config.key_pem.data(), static_cast<int>(config.key_pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-    BIO_free(key_bio);
-    const bool loaded = cert != nullptr && key != nullptr &&
-                        SSL_CTX_use_certificate(impl->ctx, cert) == 1 &&
-                        SSL_CTX_use_PrivateKey(impl->ctx, key) == 1;
-    X509_free(cert);
-    EVP_PKEY_free(key);
+    const auto pair = read_certificate_and_key(config.cert_pem, config.key_pem);
+    const bool loaded = pair && SSL_CTX_use_certificate(impl->ctx, pair->cert.get()) == 1 &&
+                        SSL_CTX_use_PrivateKey(impl->ctx, pair->key.get()) == 1;
     if (!loaded) {
         return std::unexpected("cannot use the server certificate or key");
     }

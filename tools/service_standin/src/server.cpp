@@ -3,11 +3,11 @@
 
 #include "tava_standin/server.hpp"
 
+#include "pem.hpp"
+
 #include <httplib.h>
-#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/pem.h>
 
 #include <nlohmann/json.hpp>
 
@@ -198,21 +198,11 @@ struct Server::Impl {
 
 std::expected<std::unique_ptr<Server>, std::string> Server::start(Config config) {
     auto impl = std::make_unique<Impl>();
-    BIO* cert_bio =
-        BIO_new_mem_buf(config.cert_pem.data(), static_cast<int>(config.cert_pem.size()));
-    X509* cert = PEM_read_bio_X509(cert_bio, nullptr, nullptr, nullptr);
-    BIO_free(cert_bio);
-    BIO* key_bio = BIO_new_mem_buf(config.key_pem.data(), static_cast<int>(config.key_pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
-    BIO_free(key_bio);
-    if (cert == nullptr || key == nullptr) {
-        X509_free(cert);
-        EVP_PKEY_free(key);
+    const auto pair = read_certificate_and_key(config.cert_pem, config.key_pem);
+    if (!pair) {
         return std::unexpected("cannot read the server certificate or key");
     }
-    impl->server = std::make_unique<httplib::SSLServer>(cert, key);
-    X509_free(cert);
-    EVP_PKEY_free(key);
+    impl->server = std::make_unique<httplib::SSLServer>(pair->cert.get(), pair->key.get());
     if (!impl->server->is_valid()) {
         return std::unexpected("cannot set up TLS");
     }
