@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/sim/machine.hpp"
 #include "platform/window.hpp"
 #include "quorv_logger/capture.hpp"
+#include "tava/device/test/mod.hpp"
 #include "tava_fwmaker/maker.hpp"
 
 namespace e2e {
@@ -37,6 +40,23 @@ inline emulator::TavaConfig hdmi_unit() {
     config.firmware_key = tava_fwmaker::kTestKey;
     config.monitor.desktop = {1920, 0, 3840, 1080};
     return config;
+}
+
+/// A plan's record as one line: "start 1 Firmware Update", "final 1 Success:
+/// Firmware update success", "final 1 Failure(DeviceError): Update failed".
+inline std::string progress_line(const tava::device::test::TestProgress& p) {
+    if (!p.is_final) {
+        return fmt::format("start {} {}", p.label.number, p.label.name);
+    }
+    const tava::device::test::TestResult* r = p.state.result();
+    if (!r) {
+        return fmt::format("final {} {}", p.label.number, p.state.name());
+    }
+    std::string outcome(r->result.name());
+    if (const auto* e = r->result.error()) {
+        outcome += fmt::format("({})", e->kind.name());
+    }
+    return fmt::format("final {} {}: {}", p.label.number, outcome, r->result_details);
 }
 
 class Flow : public ::testing::Test {

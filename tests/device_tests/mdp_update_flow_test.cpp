@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
@@ -24,20 +22,6 @@ using tava::device::TavaDevice;
 using tava::device::UnitType;
 using tava::device::test::TestMode;
 using tava::device::test::TestProgress;
-using tava::device::test::TestResult;
-
-/// A record as one line: "start 1 Firmware Update", "final 1 Success:
-/// Firmware update success".
-std::string line(const TestProgress& p) {
-    if (!p.is_final) {
-        return fmt::format("start {} {}", p.label.number, p.label.name);
-    }
-    const TestResult* r = p.state.result();
-    if (!r) {
-        return fmt::format("final {} {}", p.label.number, p.state.name());
-    }
-    return fmt::format("final {} {}: {}", p.label.number, r->result.name(), r->result_details);
-}
 
 TEST_F(Flow, AnMdpUnitAnnouncedAsHdmiIsUpdatedWithTheMdpFile) {
     const auto dir = machine->folders().executable_path().parent_path() / "resources" / "firmware";
@@ -61,7 +45,7 @@ TEST_F(Flow, AnMdpUnitAnnouncedAsHdmiIsUpdatedWithTheMdpFile) {
 
     std::vector<std::string> lines;
     tava::device::ddc::test::run_tests(std::move(*device.as_ddc()), TestMode::Mode5,
-                                       [&](TestProgress p) { lines.push_back(line(p)); });
+                                       [&](TestProgress p) { lines.push_back(progress_line(p)); });
 
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "start 0 Identity", "final 0 Success: Firmware 1.4.1 (100) 1a2b3c4d",

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -248,23 +246,6 @@ private:
 
 enum class Transport { Ddc, Usbc };
 
-/// A record as one line: "start 1 Firmware Update", "final 1 Success:
-/// Firmware update success", "final 1 Failure(DeviceError): Update failed".
-std::string line(const TestProgress& p) {
-    if (!p.is_final) {
-        return fmt::format("start {} {}", p.label.number, p.label.name);
-    }
-    const TestResult* r = p.state.result();
-    if (!r) {
-        return fmt::format("final {} {}", p.label.number, p.state.name());
-    }
-    std::string outcome(r->result.name());
-    if (const auto* e = r->result.error()) {
-        outcome += fmt::format("({})", e->kind.name());
-    }
-    return fmt::format("final {} {}: {}", p.label.number, outcome, r->result_details);
-}
-
 class UpdatePlan : public Flow, public ::testing::WithParamInterface<Transport> {
 protected:
     void SetUp() override {
@@ -293,7 +274,7 @@ protected:
         run_time = clock->now() - start;
         std::vector<std::string> lines;
         for (const auto& r : records) {
-            lines.push_back(line(r));
+            lines.push_back(progress_line(r));
         }
         return lines;
     }
