@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sim/machine.hpp"
+#include "power_request_life.hpp"
 #include "tava_test_gui/power_request.hpp"
 
 namespace {
@@ -28,15 +29,7 @@ TEST(PowerRequest, IsMadeSetClearedAndClosedInOrder) {
     ASSERT_EQ(machine->power().calls().size(), 3u);
     platform::HANDLE h = machine->power().calls()[0].request;
     request.reset();
-    std::vector<PowerCall> expected = {
-        {PowerCall::Kind::Create, h, std::nullopt, true},
-        {PowerCall::Kind::Set, h, platform::kPowerRequestSystemRequired, true},
-        {PowerCall::Kind::Set, h, platform::kPowerRequestDisplayRequired, true},
-        {PowerCall::Kind::Clear, h, platform::kPowerRequestSystemRequired, true},
-        {PowerCall::Kind::Clear, h, platform::kPowerRequestDisplayRequired, true},
-        {PowerCall::Kind::Close, h, std::nullopt, true},
-    };
-    EXPECT_EQ(machine->power().calls(), expected);
+    EXPECT_EQ(machine->power().calls(), tava_test_gui::testing::power_request_life(h));
     EXPECT_TRUE(machine->power().requests().empty());
     EXPECT_EQ(machine->handles().bad_closes("power_request"), 0u);
 }

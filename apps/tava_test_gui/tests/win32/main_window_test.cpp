@@ -25,6 +25,7 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include "../power_request_life.hpp"
 #include "common/channel.hpp"
 #include "common/clock.hpp"
 #include "gui_test_support/gui.hpp"
@@ -757,15 +758,7 @@ TEST_F(MainWindowTest, ThePowerRequestIsSetDuringTheLoopAndReleasedAfterIt) {
     ASSERT_EQ(during.size(), 3u);
     EXPECT_EQ(reason, "The Tava test suite needs the system to stay on to complete testing.");
     platform::HANDLE h = during[0].request;
-    std::vector<PowerCall> expected = {
-        {PowerCall::Kind::Create, h, std::nullopt, true},
-        {PowerCall::Kind::Set, h, platform::kPowerRequestSystemRequired, true},
-        {PowerCall::Kind::Set, h, platform::kPowerRequestDisplayRequired, true},
-        {PowerCall::Kind::Clear, h, platform::kPowerRequestSystemRequired, true},
-        {PowerCall::Kind::Clear, h, platform::kPowerRequestDisplayRequired, true},
-        {PowerCall::Kind::Close, h, std::nullopt, true},
-    };
-    EXPECT_EQ(machine->power().calls(), expected);
+    EXPECT_EQ(machine->power().calls(), tava_test_gui::testing::power_request_life(h));
     EXPECT_TRUE(machine->power().requests().empty());
     for (wxWindow* top : wxTopLevelWindows) {
         EXPECT_NE(top->GetLabel().utf8_string(), normal_title()) << "nothing outlives run";
