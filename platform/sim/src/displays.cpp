@@ -200,12 +200,6 @@ std::string Displays::instance_id(HMONITOR monitor) const {
     return msetup ? instance_id_of(*msetup) : std::string();
 }
 
-std::string Displays::interface_path(HMONITOR monitor) const {
-    std::lock_guard g(mutex_);
-    const auto* msetup = find(monitors_, monitor);
-    return msetup ? interface_path_of(*msetup) : std::string();
-}
-
 std::vector<DisplaySource> Displays::sources() const {
     std::lock_guard g(mutex_);
     return sources_of(monitors_);
@@ -221,11 +215,6 @@ uint32_t Displays::add_adapter(AdapterSetup asetup) {
     std::lock_guard g(mutex_);
     adapters_.push_back(std::move(asetup));
     return static_cast<uint32_t>(adapters_.size() - 1);
-}
-
-std::vector<AdapterSetup> Displays::adapters() const {
-    std::lock_guard g(mutex_);
-    return adapters_or_default(adapters_);
 }
 
 // ---- Displays: desktop layout ------------------------------------------------

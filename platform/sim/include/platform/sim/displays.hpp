@@ -221,7 +221,6 @@ public:
     std::vector<HMONITOR> monitors() const;
     /// See DisplaySnapshot.
     std::string instance_id(HMONITOR monitor) const;
-    std::string interface_path(HMONITOR monitor) const;
     std::vector<DisplaySource> sources() const;
     /// The desktop monitor handle of a source: its first active monitor.
     static HMONITOR source_monitor(const DisplaySource& source);
@@ -230,7 +229,6 @@ public:
     /// Adds an adapter and returns its index. A machine with none reports
     /// one default adapter.
     uint32_t add_adapter(AdapterSetup asetup);
-    std::vector<AdapterSetup> adapters() const;
 
     // ---- desktop layout ------------------------------------------------
     /// Moves and resizes the sources of a configuration and, when anything
