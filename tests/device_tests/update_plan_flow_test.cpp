@@ -85,12 +85,13 @@ public:
     /// The unit comes back from its reset on `image`, whatever was written.
     virtual void boot_after_reset(emulator::RunningImage image) = 0;
     /// Plugs in a second unit that shares the unit's serial (EDID or HID),
-    /// with another Tava id, running `image`; the plan still runs on the
-    /// first. `back_after_unit`: the twin is unplugged when the unit's
-    /// firmware is written and plugged in again 200 ms after the unit is
-    /// back from its reset, so that from then on it is listed after the
-    /// unit.
-    virtual void add_twin(emulator::RunningImage image, bool back_after_unit) = 0;
+    /// with another Tava id (or, `same_tava_id`, the unit's own), running
+    /// `image`; the plan still runs on the first. `back_after_unit`: the
+    /// twin is unplugged when the unit's firmware is written and plugged in
+    /// again 200 ms after the unit is back from its reset, so that from then
+    /// on it is listed after the unit.
+    virtual void add_twin(emulator::RunningImage image, bool back_after_unit,
+                          bool same_tava_id = false) = 0;
     /// The second unit's image and its resets.
     virtual emulator::RunningImage twin_image() const = 0;
     virtual size_t twin_resets() const = 0;
@@ -99,6 +100,9 @@ public:
     virtual size_t resets() const = 0;
     /// The version text of the unit as it starts.
     virtual std::string first_version_text() const = 0;
+    /// The version text of the older firmware in the unit's image 2 as it
+    /// starts.
+    virtual std::string second_image_version_text() const = 0;
     /// The Identity's line for the unit as it starts, once it runs neither
     /// image: a DDC unit names image 1's version, a USB-C unit has none.
     virtual std::string identity_off_image() const = 0;
@@ -142,9 +146,11 @@ public:
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
-    void add_twin(emulator::RunningImage image, bool back_after_unit) override {
+    void add_twin(emulator::RunningImage image, bool back_after_unit, bool same_tava_id) override {
         auto config = hdmi_unit();
-        config.tava_id = 0x7777;
+        if (!same_tava_id) {
+            config.tava_id = 0x7777;
+        }
         config.running = image;
         config.monitor.desktop = {3840, 0, 5760, 1080};
         twin_ = std::make_shared<emulator::Tava>(config);
@@ -168,6 +174,7 @@ public:
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 1a2b3c4d"; }
+    std::string second_image_version_text() const override { return "1.4.0 (90) badcafe"; }
     std::string identity_off_image() const override {
         return "Success: Firmware " + first_version_text();
     }
@@ -214,9 +221,11 @@ public:
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
     void boot_after_reset(emulator::RunningImage image) override { unit_.boot_after_reset(image); }
-    void add_twin(emulator::RunningImage image, bool back_after_unit) override {
+    void add_twin(emulator::RunningImage image, bool back_after_unit, bool same_tava_id) override {
         emulator::UsbcConfig config;
-        config.tava_id = 0x7777;
+        if (!same_tava_id) {
+            config.tava_id = 0x7777;
+        }
         config.running = image;
         twin_ = std::make_shared<emulator::UsbcTava>(config);
         twin_->plug();
@@ -236,6 +245,7 @@ public:
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 0"; }
+    std::string second_image_version_text() const override { return "1.4.0 (90) 0"; }
     std::string identity_off_image() const override { return "Failure(DeviceError): "; }
     std::string_view target() const override { return "tava::device::usbc::test"; }
 
@@ -325,31 +335,51 @@ TEST_P(UpdatePlan, TheUnitRunsTheNewFirmwareAfterTheUpdate) {
 }
 
 TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
-    // Only a unit that comes back on the other application image took the
-    // update; in every other case it keeps the unit for the plan's next test.
+    // Only a unit that comes back on the other application image, running
+    // the version of the file written, took the update; in every other case
+    // it keeps the unit for the plan's next test.
+    enum class Running { Before, SecondImage, Invalid, Bootloader };
     struct Case {
         const char* name;
         void (*arrange)(UnitRig&, const std::filesystem::path&);
         emulator::RunningImage image;  // the unit's image afterwards
+        Running running;               // what the verdict names
+        Ms at_least = 2500ms;          // the update's time: the unit is away 2.5 s
     };
     const Case cases[] = {
         {"an image the unit cannot boot",
          [](UnitRig& rig, const std::filesystem::path& dir) {
              rig.put_firmware(dir, {1, 5, 0, 7}, true);
          },
-         emulator::RunningImage::Image1},
+         emulator::RunningImage::Image1, Running::Before},
         {"back in its bootloader",
          [](UnitRig& rig, const std::filesystem::path& dir) {
              rig.put_firmware(dir, {1, 5, 0, 7}, false);
              rig.boot_after_reset(emulator::RunningImage::Bootloader);
          },
-         emulator::RunningImage::Bootloader},
+         emulator::RunningImage::Bootloader, Running::Bootloader},
         {"back on an invalid image",
          [](UnitRig& rig, const std::filesystem::path& dir) {
              rig.put_firmware(dir, {1, 5, 0, 7}, false);
              rig.boot_after_reset(emulator::RunningImage::Invalid);
          },
-         emulator::RunningImage::Invalid},
+         emulator::RunningImage::Invalid, Running::Invalid},
+        // The file did not take, and the unit fell back on its other image,
+        // which holds older firmware: a downgrade, not an update.
+        {"back on its other image, which holds older firmware",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+             rig.boot_after_reset(emulator::RunningImage::Image2);
+         },
+         emulator::RunningImage::Image2, Running::SecondImage},
+        // A unit that nothing tells apart from the updated one (its serial
+        // and its Tava id) answers while the updated unit is away.
+        {"another unit with its serial and its Tava id, on its other image",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.add_twin(emulator::RunningImage::Image2, false, true);
+             rig.put_firmware(dir, {1, 5, 0, 7}, false);
+         },
+         emulator::RunningImage::Image2, Running::SecondImage, 1s},  // the other unit at once
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,17 +387,33 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
         c.arrange(*rig, firmware_dir());
 
         const std::string before = rig->first_version_text();
-        const bool on_image = c.image == emulator::RunningImage::Image1;
-        const std::string running = on_image                                     ? before
-                                    : c.image == emulator::RunningImage::Invalid ? "Invalid"
-                                                                                 : "Bootloader";
+        std::string running;
+        std::string second_identity;
+        switch (c.running) {
+            case Running::Before:
+                running = before;
+                second_identity = "Success: Firmware " + before;
+                break;
+            case Running::SecondImage:
+                running = rig->second_image_version_text();
+                second_identity = "Success: Firmware " + running;
+                break;
+            case Running::Invalid:
+                running = "Invalid";
+                second_identity = rig->identity_off_image();
+                break;
+            case Running::Bootloader:
+                running = "Bootloader";
+                second_identity = rig->identity_off_image();
+                break;
+        }
         EXPECT_EQ(run(),
                   plan(before,
                        "Failure(InvalidFirmware): Firmware update not applied: running " + running,
-                       on_image ? "Success: Firmware " + before : rig->identity_off_image()));
+                       second_identity));
         EXPECT_EQ(rig->running_image(), c.image);
         EXPECT_EQ(rig->resets(), 1u);
-        EXPECT_GE(update_result().duration, 2500ms);
+        EXPECT_GE(update_result().duration, c.at_least);
         EXPECT_EQ(fatal_line(), "") << "not a failure that ends the plan";
     }
 }

@@ -33,22 +33,27 @@ std::optional<T> parse_decimal(std::string_view field) {
     return value;
 }
 
-}  // namespace
-
-// ---- FirmwareVersion -----------------------------------------------------------
-
-std::optional<FirmwareVersion> FirmwareVersion::from_file_name(std::string_view text) {
+// The fields of a file name's version part, split at "_".
+std::vector<std::string_view> version_fields(std::string_view text) {
     std::vector<std::string_view> fields;
     size_t start = 0;
     while (true) {
         size_t pos = text.find('_', start);
         if (pos == std::string_view::npos) {
             fields.push_back(text.substr(start));
-            break;
+            return fields;
         }
         fields.push_back(text.substr(start, pos - start));
         start = pos + 1;
     }
+}
+
+}  // namespace
+
+// ---- FirmwareVersion -----------------------------------------------------------
+
+std::optional<FirmwareVersion> FirmwareVersion::from_file_name(std::string_view text) {
+    const std::vector<std::string_view> fields = version_fields(text);
     if (fields.size() < 3) {
         return std::nullopt;
     }
@@ -67,6 +72,11 @@ std::optional<FirmwareVersion> FirmwareVersion::from_file_name(std::string_view 
     }
     v.git_sha1 = 0;
     return v;
+}
+
+bool FirmwareVersion::file_name_gives_build(std::string_view text) {
+    const std::vector<std::string_view> fields = version_fields(text);
+    return fields.size() > 3 && parse_decimal<uint32_t>(fields[3]).has_value();
 }
 
 std::string FirmwareVersion::to_string() const {

@@ -36,18 +36,19 @@ TEST(DeviceFirmwareVersion, FromFileName) {
     struct Case {
         const char* text;
         std::optional<FirmwareVersion> expected;
+        bool gives_build = false;  // a build that reads, not the 0 of none
     };
     const Case cases[] = {
-        {"1_4_2_107", FirmwareVersion{1, 4, 2, 107, 0}},
+        {"1_4_2_107", FirmwareVersion{1, 4, 2, 107, 0}, true},
         {"1_4_2", FirmwareVersion{1, 4, 2, 0, 0}},
         {"1_4_2_x", FirmwareVersion{1, 4, 2, 0, 0}},
         {"1_4_2_", FirmwareVersion{1, 4, 2, 0, 0}},
         {"1_4_2_4294967296", FirmwareVersion{1, 4, 2, 0, 0}},  // build above 32 bits
-        {"1_4_2_4294967295", FirmwareVersion{1, 4, 2, 4294967295U, 0}},
-        {"1_4_2_107_extra_fields", FirmwareVersion{1, 4, 2, 107, 0}},
-        {"0_0_0_0", FirmwareVersion{0, 0, 0, 0, 0}},
-        {"255_255_255_1", FirmwareVersion{255, 255, 255, 1, 0}},
-        {"01_04_02_0107", FirmwareVersion{1, 4, 2, 107, 0}},
+        {"1_4_2_4294967295", FirmwareVersion{1, 4, 2, 4294967295U, 0}, true},
+        {"1_4_2_107_extra_fields", FirmwareVersion{1, 4, 2, 107, 0}, true},
+        {"0_0_0_0", FirmwareVersion{0, 0, 0, 0, 0}, true},
+        {"255_255_255_1", FirmwareVersion{255, 255, 255, 1, 0}, true},
+        {"01_04_02_0107", FirmwareVersion{1, 4, 2, 107, 0}, true},
         {"1_4", std::nullopt},
         {"256_0_0", std::nullopt},
         {"0_256_0", std::nullopt},
@@ -63,6 +64,9 @@ TEST(DeviceFirmwareVersion, FromFileName) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FirmwareVersion::from_file_name(c.text), c.expected) << c.text;
+        if (c.expected) {
+            EXPECT_EQ(FirmwareVersion::file_name_gives_build(c.text), c.gives_build) << c.text;
+        }
     }
 }
 

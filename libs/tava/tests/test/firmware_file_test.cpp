@@ -269,6 +269,42 @@ TEST(FirmwareFileFromEntry, AnUnreadableEntryIsLoggedAndSkipped) {
     EXPECT_EQ(logs.records().at(0).level, Level::Error);
 }
 
+TEST(RunsFileVersion, TheBuildCountsOnlyWhereTheNameGivesOne) {
+    // What a unit runs after its update against the file written, with the
+    // version selection read from the file's name; the git hash is never in
+    // a name.
+    struct Case {
+        const char* name;
+        UnitType unit_type;
+        FirmwareVersion named;
+        FirmwareVersion running;
+        bool runs;
+    };
+    const FirmwareVersion v1507{1, 5, 0, 7, 0xC0FFEE};
+    const Case cases[] = {
+        {"tava-hdmi-1_5_0_7.fw", UnitType::Hdmi, version(1, 5, 0, 7), v1507, true},
+        {"tava-hdmi-1_5_0_8.fw", UnitType::Hdmi, version(1, 5, 0, 8), v1507, false},
+        {"tava-hdmi-1_5_1_7.fw", UnitType::Hdmi, version(1, 5, 1, 7), v1507, false},
+        {"tava-hdmi-1_6_0_7.fw", UnitType::Hdmi, version(1, 6, 0, 7), v1507, false},
+        {"tava-hdmi-2_5_0_7.fw", UnitType::Hdmi, version(2, 5, 0, 7), v1507, false},
+        {"tava-hdmi-1_5_0_0.fw", UnitType::Hdmi, version(1, 5, 0, 0), v1507, false},
+        {"tava-hdmi-1_5_0_0.fw", UnitType::Hdmi, version(1, 5, 0, 0), version(1, 5, 0, 0), true},
+        {"tava-hdmi-1_5_0.fw", UnitType::Hdmi, version(1, 5, 0, 0), v1507, true},
+        {"tava-usbc-1_5_0_7.bin", UnitType::Usbc, version(1, 5, 0, 0), v1507, true},  // "7.b"
+        {"tava-mdp-1_5_0_7_extra.fw", UnitType::MiniDisplayPort, version(1, 5, 0, 7), v1507, true},
+        {"tava-mdp-1_5_0_6_extra.fw", UnitType::MiniDisplayPort, version(1, 5, 0, 6), v1507, false},
+        {"tava-usbc-1_5_0_7.fw", UnitType::Usbc, version(1, 5, 0, 7), version(1, 4, 0, 90), false},
+        // A name whose version text cannot be told again: held to its build.
+        {"renamed.fw", UnitType::Hdmi, version(1, 5, 0, 3), v1507, false},
+        {"renamed.fw", UnitType::Hdmi, version(1, 5, 0, 7), v1507, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FirmwareFile file{fs::path("/fw") / c.name, c.named};
+        EXPECT_EQ(runs_file_version(c.running, file, c.unit_type), c.runs);
+    }
+}
+
 TEST(FirmwareFileDebug, PathQuotedThenVersion) {
     FirmwareFile file{fs::path("/fw") / "tava-hdmi-1_2_3_4.fw", version(1, 2, 3, 4)};
     EXPECT_EQ(common::debug_string(file),

@@ -28,6 +28,9 @@ struct FirmwareVersion {
     /// missing or unreadable build reads 0, further fields are ignored;
     /// `git_sha1` is 0.
     static std::optional<FirmwareVersion> from_file_name(std::string_view text);
+    /// Whether such a version part gives a build: its fourth field reads as
+    /// one (where it is missing or does not read, `from_file_name` reads 0).
+    static bool file_name_gives_build(std::string_view text);
 
     /// "1.2.3 (45) ab": the git hash in lower-case hexadecimal, no prefix.
     std::string to_string() const;

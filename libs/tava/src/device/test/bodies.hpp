@@ -193,9 +193,11 @@ using RunTestResult = std::expected<std::pair<typename Ops::Device, TestResult>,
 
 /// Selects the unit's firmware file, writes it into the alternate image and
 /// resets the unit. An error here gives the unit up. The update took only
-/// when the unit comes back on the other application image; a unit back on
-/// the image it ran before, in its bootloader or on an invalid image is a
-/// failure that keeps it.
+/// when the unit comes back on the other application image running the
+/// file's version; a unit back on the image it ran before, on an image with
+/// another version (older firmware it fell back on, or another unit that
+/// nothing tells apart from it), in its bootloader or on an invalid image
+/// is a failure that keeps it.
 template <class Ops>
 [[nodiscard]] RunTestResult<Ops> test_firmware_update(typename Ops::Device device,
                                                       TestLabel label) {
@@ -221,12 +223,15 @@ template <class Ops>
     }
     BodyOutcome outcome = Passed{"Firmware update success", since(start)};
     const ActiveImage now_running = reset->device_info().active_image;
-    if (!is_application_image(now_running) || now_running == before.active_image) {
-        outcome =
-            std::unexpected(test_error(TestErrorKind::InvalidFirmware{},
-                                       "Firmware update not applied: running " +
-                                           running_text(reset->firmware_version(), now_running),
-                                       since(start)));
+    const std::expected<FirmwareVersion, TavaDeviceError> running = reset->firmware_version();
+    const bool applied = is_application_image(now_running) && now_running != before.active_image &&
+                         running.has_value() &&
+                         runs_file_version(*running, *file, before.unit_type);
+    if (!applied) {
+        outcome = std::unexpected(
+            test_error(TestErrorKind::InvalidFirmware{},
+                       "Firmware update not applied: running " + running_text(running, now_running),
+                       since(start)));
     }
     return std::pair{std::move(*reset), result_of(std::move(label), std::move(outcome))};
 }

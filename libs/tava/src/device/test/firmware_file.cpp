@@ -87,6 +87,15 @@ std::optional<std::string_view> drop_last_chars(std::string_view text, size_t n)
     return text.substr(0, end);
 }
 
+/// The version text of a file name: what follows the prefix, without the
+/// ending; none for a name without the prefix or too short to have one.
+std::optional<std::string_view> version_text(std::string_view file_name, std::string_view prefix) {
+    if (!file_name.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    return drop_last_chars(file_name.substr(prefix.size()), kEndingChars);
+}
+
 bool newer(const FirmwareVersion& a, const FirmwareVersion& b) {
     return std::tie(a.major, a.minor, a.revision, a.build) >
            std::tie(b.major, b.minor, b.revision, b.build);
@@ -104,22 +113,38 @@ std::optional<FirmwareFile> firmware_file_from_entry(
     const std::filesystem::path& path = entry->path();
     std::string file_name = common::utf8_lossy(common::path_to_utf8(path.filename()));
     std::error_code ec;
-    std::optional<std::string_view> version_text;
+    std::optional<std::string_view> text;
     if (file_name.starts_with(prefix) && entry->is_regular_file(ec)) {
-        version_text =
-            drop_last_chars(std::string_view(file_name).substr(prefix.size()), kEndingChars);
+        text = version_text(file_name, prefix);
     }
-    if (!version_text) {
+    if (!text) {
         LOG_DEBUG("Skipping {} fw file", display_path(path));
         return std::nullopt;
     }
-    LOG_TRACE("VALID({}): {}", *version_text, display_path(path));
-    auto version = FirmwareVersion::from_file_name(*version_text);
+    LOG_TRACE("VALID({}): {}", *text, display_path(path));
+    auto version = FirmwareVersion::from_file_name(*text);
     if (!version) {
         LOG_WARN("Failed to parse version of fw file");
         return std::nullopt;
     }
     return FirmwareFile{path, *version};
+}
+
+bool runs_file_version(const FirmwareVersion& running, const FirmwareFile& file,
+                       UnitType unit_type) {
+    const FirmwareVersion& named = file.version;
+    if (std::tie(running.major, running.minor, running.revision) !=
+        std::tie(named.major, named.minor, named.revision)) {
+        return false;
+    }
+    // A name whose version text cannot be told again is held to its build.
+    const auto prefix = prefix_of(unit_type);
+    const std::string file_name = common::utf8_lossy(common::path_to_utf8(file.path.filename()));
+    const auto text = prefix ? version_text(file_name, *prefix) : std::nullopt;
+    if (text && !FirmwareVersion::file_name_gives_build(*text)) {
+        return true;
+    }
+    return running.build == named.build;
 }
 
 [[nodiscard]] std::expected<std::vector<FirmwareFile>, common::IoError> search_firmware_dir(

@@ -38,6 +38,12 @@ struct FirmwareFile {
 /// "No firmware found" (both of kind NotFound).
 [[nodiscard]] std::expected<FirmwareFile, common::IoError> select_firmware_file(UnitType unit_type);
 
+/// Whether a unit runs the version that the name of `file`, found for a unit
+/// of `unit_type`, gives: its major, minor and revision, and its build where
+/// the name gives one. The git hash, which no name gives, is not compared.
+bool runs_file_version(const FirmwareVersion& running, const FirmwareFile& file,
+                       UnitType unit_type);
+
 /// Every candidate of both folders, newest first; among equal versions the
 /// executable's folder comes first, and within a folder the file-name order
 /// decides. A folder that cannot be listed is logged and left out.
