@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "common/utf.hpp"
 #include "platform/bcrypt.hpp"
 #include "platform/process.hpp"
+#include "platform/scoped_handle.hpp"
 #include "quorv_identity/project_dirs.hpp"
 #include "quorv_logger/log.hpp"
 #include "tava_test_gui/crash_reporter.hpp"
@@ -66,10 +66,7 @@ std::array<uint8_t, 16> random_uuid_bytes() {
 // about (another user's) counts as running, and so does one that ended with
 // the code that also means "still active".
 bool process_runs(uint32_t process_id) {
-    struct CloseProcess {
-        void operator()(platform::HANDLE__* h) const { (void)platform::CloseHandle(h); }
-    };
-    std::unique_ptr<platform::HANDLE__, CloseProcess> process(
+    const platform::ScopedHandle process(
         platform::OpenProcess(platform::kProcessQueryLimitedInformation, 0, process_id));
     if (!process) {
         return platform::GetLastError() != platform::kErrorInvalidParameter;
