@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "e2e_rig.hpp"
 #include "emulator/usbc.hpp"
@@ -102,25 +107,74 @@ TEST_F(Flow, AnUnplugDuringTheWriteLeavesTheRunningImageIntact) {
     EXPECT_EQ(unit.fw_version(0), (emulator::Version{1, 4, 1, 100, 0x1a2b3c4d}));
 }
 
-TEST_F(Flow, AResetThatNeverComesBackEndsAfter30Tries) {
-    emulator::Tava unit(hdmi_unit());
-    unit.plug(machine.get());
-    DeviceManagers managers;
-    auto device = open_offered(managers);
-    unit.return_after_reset(std::nullopt);
-    const auto start = elapsed();
+TEST_F(Flow, AResetThatNeverGivesTheUnitBackEndsAfter30TriesEachNamingItsFault) {
+    // Each try's warning names what that try met: no monitor with the
+    // serial, the unit back but not answering, or another unit answering
+    // to the serial.
+    struct Case {
+        const char* name;
+        void (*arrange)(emulator::Tava& unit,
+                        const std::shared_ptr<platform::sim::Machine>& machine,
+                        std::unique_ptr<emulator::Tava>& other);
+        size_t away_tries;  // the first tries, while nothing answers to the serial
+        std::string fault;  // of the later tries
+    };
+    const Case cases[] = {
+        {"the unit never comes back",
+         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>&,
+            std::unique_ptr<emulator::Tava>&) { unit.return_after_reset(std::nullopt); },
+         30, "LostMonitor"},
+        {"the unit comes back without answering its identity read",
+         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>&,
+            std::unique_ptr<emulator::Tava>&) { unit.corrupt_read_checksum(); },
+         2, "PacketError"},
+        {"another unit answers to the serial, the unit never comes back",
+         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>& machine,
+            std::unique_ptr<emulator::Tava>& other) {
+             auto config = hdmi_unit();
+             config.tava_id = 0x7777;
+             config.monitor.desktop = {3840, 0, 5760, 1080};
+             other = std::make_unique<emulator::Tava>(config);
+             other->plug(machine);
+             unit.return_after_reset(std::nullopt);
+         },
+         0, "CommunicationError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        emulator::Tava unit(hdmi_unit());
+        unit.plug(machine.get());
+        auto device = test_support::unwrap(
+            DdcDevice::open(DeviceCandidate::Monitor{ProgressCallback(), kSerial, kSerial}),
+            "open the unit");
+        std::unique_ptr<emulator::Tava> other;
+        c.arrange(unit, machine.get(), other);
+        const auto start = elapsed();
 
-    auto r = std::move(*device.as_ddc()).sw_reset();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), TavaDeviceError::Kind::CommunicationError);
-    EXPECT_GE(elapsed() - start, 30s) << "1 s before the first try, 1 s between tries";
-    EXPECT_EQ(count_starting(Level::Warn, kDdcTarget, "Try "), 30u);
-    EXPECT_TRUE(logs.contains(Level::Warn, kDdcTarget,
-                              "Try 29: Timeout waiting for device reset: LostMonitor"));
-    EXPECT_TRUE(logs.contains(Level::Error, kDdcTarget,
-                              "Max retries exceeded, unable to re-acquire Tava with serials: "
-                              "12648430, 1432778632"));
-    EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
+        auto r = std::move(device).sw_reset();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), TavaDeviceError::Kind::CommunicationError);
+        EXPECT_GE(elapsed() - start, 30s) << "1 s before the first try, 1 s between tries";
+        std::vector<std::string> tries;
+        for (const auto& record : logs.records()) {
+            if (record.level == Level::Warn && record.target == kDdcTarget &&
+                record.text.starts_with("Try ")) {
+                tries.push_back(record.text);
+            }
+        }
+        ASSERT_EQ(tries.size(), 30u);
+        for (size_t i = 0; i < tries.size(); ++i) {
+            const std::string fault = i < c.away_tries ? "LostMonitor" : c.fault;
+            EXPECT_TRUE(tries[i].starts_with(
+                fmt::format("Try {}: Timeout waiting for device reset: {}", i, fault)))
+                << tries[i];
+        }
+        EXPECT_TRUE(logs.contains(Level::Error, kDdcTarget,
+                                  "Max retries exceeded, unable to re-acquire Tava with serials: "
+                                  "12648430, 1432778632"));
+        EXPECT_EQ(machine->handles().live("physical_monitor"), 0u);
+    }
 }
 
 TEST_F(Flow, AResetThatComesBackLateIsFoundUntilTheLastTry) {

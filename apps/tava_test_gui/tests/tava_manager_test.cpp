@@ -89,7 +89,8 @@ protected:
     }
     ~ManagerFlow() override { stop(); }
 
-    void plug(Transport t) {
+    /// `usbc`: the USB-C unit's configuration.
+    void plug(Transport t, const emulator::UsbcConfig& usbc = {}) {
         if (t == Transport::Ddc) {
             emulator::TavaConfig config;
             config.firmware_key = tava_fwmaker::kTestKey;
@@ -97,7 +98,7 @@ protected:
             ddc_unit = std::make_unique<emulator::Tava>(config);
             ddc_unit->plug(machine.get());
         } else {
-            usbc_unit = std::make_unique<emulator::UsbcTava>();
+            usbc_unit = std::make_unique<emulator::UsbcTava>(usbc);
             usbc_unit->plug();
         }
     }
@@ -335,8 +336,21 @@ TEST_F(ManagerFlow, AUnitThatCannotBeOpenedIsReportedAndTriedAgainEvery500ms) {
         << out;
 }
 
-TEST_F(ManagerFlow, AUsbcUnitRepluggedWhileItsIdentityIsReadIsOpenedOnALaterTry) {
-    plug(Transport::Usbc);
+/// With a HID serial number, and without one.
+class ReplugDuringOpen : public ManagerFlow,
+                         public ::testing::WithParamInterface<std::optional<std::string>> {};
+
+INSTANTIATE_TEST_SUITE_P(SerialOrNone, ReplugDuringOpen,
+                         ::testing::Values(std::optional<std::string>("0123456789ABCDEF"),
+                                           std::nullopt),
+                         [](const auto& info) {
+                             return info.param ? "WithSerial" : "WithoutSerial";
+                         });
+
+TEST_P(ReplugDuringOpen, AUsbcUnitRepluggedWhileItsIdentityIsReadIsOpenedOnALaterTry) {
+    emulator::UsbcConfig config;
+    config.serial_number = GetParam();
+    plug(Transport::Usbc, config);
     // The cable is pulled at the identity read of the first open; the unit
     // is back 700 ms later under a new path.
     usbc_unit->pull_at_report(1, 700ms);
@@ -367,7 +381,14 @@ TEST_F(ManagerFlow, AUsbcUnitRepluggedWhileItsIdentityIsReadIsOpenedOnALaterTry)
     }
     EXPECT_GE(failed, 1u);
     EXPECT_LE(failed, 2u) << "opened at the first try after the unit is back";
+    // Once the unit is open, the thread only tells that it is ready.
+    for (int tick = 0; tick < 4; ++tick) {
+        auto e = next(1s);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(line(*e), "TavaDeviceReady");
+    }
     EXPECT_EQ(logs.count(Level::Info, kReportTarget, "Error report sent"), failed);
+    EXPECT_EQ(services->stored_reports().size(), failed);
 }
 
 TEST_F(ManagerFlow, AThreadWhoseWindowIsGoneOpensNoUnitAgain) {

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "common/debug.hpp"
 #include "edid/edid.hpp"
 #include "platform/hid.hpp"
@@ -187,29 +193,72 @@ TEST_F(UsbcDevices, ResetFindsTheUnitAgainUnderItsNewPath) {
     EXPECT_EQ(bus->open_handles(), 1u);
 }
 
-TEST_F(UsbcDevices, UnitThatNeverComesBackGivesUpAfterThirtyTries) {
-    auto dev = open();
-    unit.return_after_reset(std::nullopt);
-    auto start = common::now();
-    auto reset = std::move(dev).sw_reset();
-    ASSERT_FALSE(reset);
-    EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
-    EXPECT_EQ(common::now() - start, 30s) << "1 s before the first try, 1 s between tries";
+TEST_F(UsbcDevices, AUnitNotBackAsItselfGivesUpAfterThirtyTriesEachNamingItsFault) {
+    // Each try's warning, and the last line, name what that try met: the
+    // unit's path gone with nothing else listed, the unit listed again but
+    // its identity unreadable, or another unit answering to the serial.
+    const std::string gone = "UsbcError(HidError(HidError { message: \"No such device\" }))";
+    const std::string gone_text = "Tava USB-C error: HID error: No such device";
+    struct Case {
+        const char* name;
+        void (*arrange)(emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>& other);
+        size_t away_tries;  // the first tries, while nothing of the vendor is listed
+        std::string fault;  // of the later tries
+        std::string last_error;
+    };
+    const Case cases[] = {
+        {"the unit never comes back",
+         [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>&) {
+             unit.return_after_reset(std::nullopt);
+         },
+         30, gone, gone_text},
+        {"the unit comes back with every identity reply short",
+         [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>&) {
+             unit.short_reply(10);
+         },
+         2, "UsbcError(FailedToReadDeviceInfo)", "Tava USB-C error: Error reading device info"},
+        {"another unit answers to the serial, the unit never comes back",
+         [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>& other) {
+             emulator::UsbcConfig config;
+             config.tava_id = 0x7777;
+             other = std::make_unique<emulator::UsbcTava>(config);
+             other->plug();
+             unit.return_after_reset(std::nullopt);
+         },
+         0, "CommunicationError", "Communication error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit.clear_faults();
+        unit.plug();
+        auto dev = open();
+        std::unique_ptr<emulator::UsbcTava> other;
+        c.arrange(unit, other);
+        logs.clear();
+        auto start = common::now();
+        auto reset = std::move(dev).sw_reset();
+        ASSERT_FALSE(reset);
+        EXPECT_EQ(reset.error(), TavaDeviceError(TavaDeviceError::CommunicationError{}));
+        EXPECT_EQ(common::now() - start, 30s) << "1 s before the first try, 1 s between tries";
 
-    std::vector<std::string> warns;
-    for (const auto& r : logs.records()) {
-        if (r.level == Level::Warn) {
-            warns.push_back(r.text);
+        std::vector<std::string> warns;
+        for (const auto& r : logs.records()) {
+            if (r.level == Level::Warn) {
+                warns.push_back(r.text);
+            }
         }
+        ASSERT_EQ(warns.size(), 30u);
+        for (size_t i = 0; i < warns.size(); ++i) {
+            EXPECT_EQ(warns[i], fmt::format("Try {}: Timeout waiting for device reset: {}", i,
+                                            i < c.away_tries ? gone : c.fault));
+        }
+        EXPECT_TRUE(logs.contains(Level::Error, kTarget,
+                                  "Retry threshold exceeded during reopening of Tava USB-C, last "
+                                  "error: " +
+                                      c.last_error));
+        other.reset();
+        EXPECT_EQ(bus->open_handles(), 0u);
     }
-    ASSERT_EQ(warns.size(), 30u);
-    const std::string cause = "UsbcError(HidError(HidError { message: \"No such device\" }))";
-    EXPECT_EQ(warns.front(), "Try 0: Timeout waiting for device reset: " + cause);
-    EXPECT_EQ(warns.back(), "Try 29: Timeout waiting for device reset: " + cause);
-    EXPECT_TRUE(logs.contains(Level::Error, kTarget,
-                              "Retry threshold exceeded during reopening of Tava USB-C, last "
-                              "error: Tava USB-C error: HID error: No such device"));
-    EXPECT_EQ(bus->open_handles(), 0u);
 }
 
 TEST_F(UsbcDevices, FailedResetReportDropsTheDeviceWithoutWaiting) {
@@ -263,33 +312,73 @@ TEST_F(UsbcDevices, UnitWithoutSerialIsFoundAgainByItsTavaIdAmongTheUnitsOfItsVe
     EXPECT_EQ(other.resets(), 0u);
 }
 
-TEST_F(UsbcDevices, ACandidateIsRelocatedByItsSerialOnlyWhenItsPathIsGone) {
+TEST_F(UsbcDevices, ACandidateIsRelocatedOnlyWhenItsPathIsGone) {
+    // A unit with a serial number is found by it; one without is the
+    // vendor's unit listed on its interface with no serial number either.
+    enum class Then { StaysPlugged, PluggedInAgain, Gone };
+    /// Listed beside the unit: never taken for it.
+    struct Other {
+        std::optional<std::string> serial;
+        int interface_number;
+    };
     struct Case {
         const char* name;
         std::optional<std::string> serial;
-        bool replugged;
+        Then then;
+        std::optional<Other> other;
         bool moves;
     };
+    const std::optional<std::string> kSerial = "0123456789ABCDEF";
+    const Other kWithSerial{"FEDCBA9876543210", 0};
     const Case cases[] = {
-        {"still plugged in", "0123456789ABCDEF", false, false},
-        {"plugged in again", "0123456789ABCDEF", true, true},
-        {"plugged in again, without a serial number", std::nullopt, true, false},
+        {"still plugged in", kSerial, Then::StaysPlugged, std::nullopt, false},
+        {"plugged in again", kSerial, Then::PluggedInAgain, std::nullopt, true},
+        {"plugged in again, without a serial number", std::nullopt, Then::PluggedInAgain,
+         std::nullopt, true},
+        {"plugged in again, without a serial number, another unit listed first", std::nullopt,
+         Then::PluggedInAgain, kWithSerial, true},
+        {"still plugged in without a serial number, beside another one", std::nullopt,
+         Then::StaysPlugged, Other{std::nullopt, 0}, false},
+        {"gone, another unit with a serial number listed", kSerial, Then::Gone, kWithSerial, false},
+        {"gone without a serial number, a unit with one listed", std::nullopt, Then::Gone,
+         kWithSerial, false},
+        {"gone without a serial number, one without on another interface", std::nullopt, Then::Gone,
+         Other{std::nullopt, 1}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        unit.unplug();
+        std::unique_ptr<emulator::UsbcTava> other;
+        if (c.other) {
+            emulator::UsbcConfig config;
+            config.serial_number = c.other->serial;
+            config.interface_number = c.other->interface_number;
+            config.tava_id = 0x7777;
+            other = std::make_unique<emulator::UsbcTava>(config);
+            other->plug();
+        }
         emulator::UsbcConfig config;
         config.serial_number = c.serial;
-        unit.unplug();
-        emulator::UsbcTava replugged(config);
-        replugged.plug();
-        auto cand = candidate();
-        const std::string old_path = cand.device.path;
-        if (c.replugged) {
-            replugged.plug();
+        auto anonymous = std::make_unique<emulator::UsbcTava>(config);
+        const std::string old_path = anonymous->plug();
+        std::optional<DeviceCandidate::Hid> listed;
+        for (const auto& l : enumerate_usbc_devices()) {
+            if (l.as_hid()->device.path == old_path) {
+                listed = *l.as_hid();
+            }
+        }
+        ASSERT_TRUE(listed);
+        DeviceCandidate::Hid cand = *listed;
+        if (c.then == Then::PluggedInAgain) {
+            anonymous->plug();
+        } else if (c.then == Then::Gone) {
+            anonymous.reset();
         }
         relocate(cand);
-        EXPECT_EQ(cand.device.path, c.moves ? *replugged.path() : old_path);
-        EXPECT_EQ(UsbcDevice::open(cand).has_value(), c.moves || !c.replugged);
+        EXPECT_EQ(cand.device.path, c.moves ? *anonymous->path() : old_path);
+        if (c.then != Then::Gone) {
+            EXPECT_EQ(UsbcDevice::open(cand).has_value(), c.moves || c.then == Then::StaysPlugged);
+        }
     }
 }
 

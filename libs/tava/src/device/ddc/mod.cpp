@@ -174,8 +174,10 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open_monitor(
 
 // Another unit may present the same serial, listed before or after this one
 // (the listing follows the adapters, not the order the units came back in),
-// so every match is tried. When none is the unit, the error is that of the
-// first monitor tried (`LostMonitor` when another unit answered there).
+// so every match is tried. When none is the unit, the error is the fault
+// this try met: that of the first monitor tried that could not be probed or
+// read, else `CommunicationError` when only other units answered (and
+// `LostMonitor` when no monitor has the serial).
 std::expected<DdcDevice, DdcOpenError> DdcDevice::open_identified(
     DeviceCandidate::Monitor candidate, unsigned __int128 tava_id) {
     auto matches = matching_monitors(candidate);
@@ -201,9 +203,11 @@ std::expected<DdcDevice, DdcOpenError> DdcDevice::open_identified(
         LOG_DEBUG("Found another Tava with the serial: tava_id {}",
                   common::hex_prefixed(opened->device_info_.tava_id, 32));
         candidate = DeviceCandidate::Monitor{std::move(opened->progress_), serial, alt_serial};
-        first_error = first_error.value_or(TavaDeviceError(TavaDeviceError::LostMonitor{}));
     }
-    return std::unexpected(DdcOpenError{std::move(candidate), std::move(*first_error)});
+    // No monitor failed: every one that answered was another unit.
+    TavaDeviceError error = first_error ? std::move(*first_error)
+                                        : TavaDeviceError(TavaDeviceError::CommunicationError{});
+    return std::unexpected(DdcOpenError{std::move(candidate), std::move(error)});
 }
 
 [[nodiscard]] std::expected<DdcDevice, TavaDeviceError> reacquire_ddc_device(DdcDevice device) {

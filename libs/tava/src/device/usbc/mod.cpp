@@ -158,6 +158,16 @@ std::unique_lock<std::mutex> acquire_library() {
     return lock;
 }
 
+bool has_serial(const HidDeviceRecord& record) {
+    return record.serial_number && !record.serial_number->empty();
+}
+
+/// The same interface of a unit: its number, usage page and usage.
+bool same_interface(const HidDeviceRecord& a, const HidDeviceRecord& b) {
+    return a.interface_number == b.interface_number && a.usage_page == b.usage_page &&
+           a.usage == b.usage;
+}
+
 /// Where the unit of `record` may be listed now, other than at its own
 /// path: the listed interfaces of its vendor id with its serial number (any
 /// of them for a unit without one, which only its Tava id tells apart), the
@@ -170,9 +180,8 @@ std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool* own_
         return {};
     }
     lib.refresh();
-    std::vector<HidDeviceRecord> same_interface;
-    std::vector<HidDeviceRecord> other_interface;
-    const bool has_serial = record.serial_number && !record.serial_number->empty();
+    std::vector<HidDeviceRecord> same;
+    std::vector<HidDeviceRecord> other;
     for (const auto& d : lib.devices) {
         if (d.path == record.path) {
             if (own_listed != nullptr) {
@@ -181,31 +190,35 @@ std::vector<HidDeviceRecord> elsewhere(const HidDeviceRecord& record, bool* own_
             continue;
         }
         if (d.vendor_id != record.vendor_id ||
-            (has_serial && d.serial_number != record.serial_number)) {
+            (has_serial(record) && d.serial_number != record.serial_number)) {
             continue;
         }
-        const bool same = d.interface_number == record.interface_number &&
-                          d.usage_page == record.usage_page && d.usage == record.usage;
-        (same ? same_interface : other_interface).push_back(d);
+        (same_interface(d, record) ? same : other).push_back(d);
     }
-    same_interface.insert(same_interface.end(), other_interface.begin(), other_interface.end());
-    return same_interface;
+    same.insert(same.end(), other.begin(), other.end());
+    return same;
 }
 
 }  // namespace
 
 void relocate(DeviceCandidate::Hid& candidate) {
     HidDeviceRecord& record = candidate.device;
-    if (!record.serial_number || record.serial_number->empty()) {
-        return;
-    }
     bool own_listed = false;
     auto found = elsewhere(record, &own_listed);
-    if (own_listed || found.empty()) {
+    if (own_listed) {
         return;
     }
-    LOG_DEBUG("Device path changed: {} -> {}", record.path, found.front().path);
-    record = std::move(found.front());
+    // A unit without a serial number comes back without one, on the
+    // interface it was listed with; no identity was read to tell it from
+    // another such unit, so the first listed is taken for it.
+    auto it = std::find_if(found.begin(), found.end(), [&](const HidDeviceRecord& d) {
+        return has_serial(record) || (!has_serial(d) && same_interface(d, record));
+    });
+    if (it == found.end()) {
+        return;
+    }
+    LOG_DEBUG("Device path changed: {} -> {}", record.path, it->path);
+    record = std::move(*it);
 }
 
 namespace {
@@ -213,12 +226,18 @@ namespace {
 /// Opens the unit whose Tava id is `tava_id` and whose record was `record`:
 /// at its own path, else wherever else it may be listed now (`elsewhere`).
 /// A unit with another id is closed again. When none is the unit, the error
-/// is that of its own path (`CommunicationError` when another unit answered
-/// there).
+/// is the fault this try met: that of the first listed interface that could
+/// not be opened or read (its own path only while it is listed), else
+/// `CommunicationError` when only other units answered, else that of its
+/// own path (nothing of it is listed).
 [[nodiscard]] std::expected<UsbcDevice, TavaDeviceError> open_identified(
     const HidDeviceRecord& record, const ProgressCallback& progress, unsigned __int128 tava_id) {
-    std::optional<TavaDeviceError> error;
-    auto open_if_it = [&](const HidDeviceRecord& r) -> std::optional<UsbcDevice> {
+    std::optional<TavaDeviceError> own_error;
+    std::optional<TavaDeviceError> listed_error;
+    bool another_answered = false;
+    // Opens `r`: the unit, or none with the fault noted in `error`.
+    auto open_if_it = [&](const HidDeviceRecord& r,
+                          std::optional<TavaDeviceError>& error) -> std::optional<UsbcDevice> {
         auto opened = UsbcDevice::open(DeviceCandidate::Hid{r, progress});
         if (!opened) {
             error = error.value_or(std::move(opened.error().error));
@@ -227,21 +246,31 @@ namespace {
         if (opened->device_info().tava_id != tava_id) {
             LOG_DEBUG("Another Tava at {}: tava_id {}", r.path,
                       common::hex_prefixed(opened->device_info().tava_id, 16));
-            error = error.value_or(TavaDeviceError(TavaDeviceError::CommunicationError{}));
+            another_answered = true;
             return std::nullopt;
         }
         return std::move(*opened);
     };
-    if (auto found = open_if_it(record)) {
+    if (auto found = open_if_it(record, own_error)) {
         return std::move(*found);
     }
-    for (const auto& r : elsewhere(record)) {
-        if (auto found = open_if_it(r)) {
+    bool own_listed = false;
+    for (const auto& r : elsewhere(record, &own_listed)) {
+        if (auto found = open_if_it(r, listed_error)) {
             LOG_DEBUG("Device path changed: {} -> {}", record.path, r.path);
             return std::move(*found);
         }
     }
-    return std::unexpected(std::move(*error));
+    if (own_error && own_listed) {
+        return std::unexpected(std::move(*own_error));
+    }
+    if (listed_error) {
+        return std::unexpected(std::move(*listed_error));
+    }
+    if (another_answered) {
+        return std::unexpected(TavaDeviceError(TavaDeviceError::CommunicationError{}));
+    }
+    return std::unexpected(std::move(*own_error));
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ std::vector<DeviceCandidate> enumerate_usbc_devices();
 /// When the candidate's path is no longer listed (a unit that was unplugged
 /// and plugged in again gets a new one), its record under the new path: the
 /// first listed interface of its vendor id with its serial number, the same
-/// interface first. A candidate without a serial number, or with nothing
-/// matching, is left as it is.
+/// interface first. A candidate without a serial number takes the first
+/// listed interface of its vendor id that has none either and is the same
+/// interface (number, usage page and usage). A candidate with nothing
+/// matching is left as it is.
 void relocate(DeviceCandidate::Hid& candidate);
 
 /// An open HID device handle, closed with hid_close when dropped.
