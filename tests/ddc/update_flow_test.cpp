@@ -107,38 +107,54 @@ TEST_F(Flow, AnUnplugDuringTheWriteLeavesTheRunningImageIntact) {
     EXPECT_EQ(unit.fw_version(0), (emulator::Version{1, 4, 1, 100, 0x1a2b3c4d}));
 }
 
+/// Plugs in another unit with the unit's serial and another Tava id.
+void plug_other_unit(const std::shared_ptr<platform::sim::Machine>& machine,
+                     std::unique_ptr<emulator::Tava>& other) {
+    auto config = hdmi_unit();
+    config.tava_id = 0x7777;
+    config.monitor.desktop = {3840, 0, 5760, 1080};
+    other = std::make_unique<emulator::Tava>(config);
+    other->plug(machine);
+}
+
 TEST_F(Flow, AResetThatNeverGivesTheUnitBackEndsAfter30TriesEachNamingItsFault) {
     // Each try's warning names what that try met: no monitor with the
-    // serial, the unit back but not answering, or another unit answering
-    // to the serial.
+    // serial, the unit back but not answering (whatever else answers), or
+    // only another unit answering to the serial.
+    using Machine = std::shared_ptr<platform::sim::Machine>;
     struct Case {
         const char* name;
-        void (*arrange)(emulator::Tava& unit,
-                        const std::shared_ptr<platform::sim::Machine>& machine,
+        void (*arrange)(emulator::Tava& unit, const Machine& machine,
                         std::unique_ptr<emulator::Tava>& other);
-        size_t away_tries;  // the first tries, while nothing answers to the serial
-        std::string fault;  // of the later tries
+        size_t away_tries;  // the first tries, while the unit is away (2.5 s)
+        std::string away;   // their fault
+        std::string back;   // the fault of the later tries
     };
     const Case cases[] = {
         {"the unit never comes back",
-         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>&,
-            std::unique_ptr<emulator::Tava>&) { unit.return_after_reset(std::nullopt); },
-         30, "LostMonitor"},
-        {"the unit comes back without answering its identity read",
-         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>&,
-            std::unique_ptr<emulator::Tava>&) { unit.corrupt_read_checksum(); },
-         2, "PacketError"},
-        {"another unit answers to the serial, the unit never comes back",
-         [](emulator::Tava& unit, const std::shared_ptr<platform::sim::Machine>& machine,
-            std::unique_ptr<emulator::Tava>& other) {
-             auto config = hdmi_unit();
-             config.tava_id = 0x7777;
-             config.monitor.desktop = {3840, 0, 5760, 1080};
-             other = std::make_unique<emulator::Tava>(config);
-             other->plug(machine);
+         [](emulator::Tava& unit, const Machine&, std::unique_ptr<emulator::Tava>&) {
              unit.return_after_reset(std::nullopt);
          },
-         0, "CommunicationError"},
+         30, "LostMonitor", "LostMonitor"},
+        {"the unit comes back without answering its identity read",
+         [](emulator::Tava& unit, const Machine&, std::unique_ptr<emulator::Tava>&) {
+             unit.corrupt_read_checksum();
+         },
+         2, "LostMonitor", "PacketError"},
+        {"another unit answers to the serial, the unit never comes back",
+         [](emulator::Tava& unit, const Machine& machine, std::unique_ptr<emulator::Tava>& other) {
+             plug_other_unit(machine, other);
+             unit.return_after_reset(std::nullopt);
+         },
+         30, "CommunicationError", "CommunicationError"},
+        {"another unit answers to the serial, the unit comes back without answering",
+         [](emulator::Tava& unit, const Machine& machine, std::unique_ptr<emulator::Tava>& other) {
+             plug_other_unit(machine, other);
+             unit.corrupt_read_checksum();
+         },
+         // Reading the other unit's identity takes the tries long enough
+         // for the unit to be back at the second.
+         1, "CommunicationError", "PacketError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,9 +181,9 @@ TEST_F(Flow, AResetThatNeverGivesTheUnitBackEndsAfter30TriesEachNamingItsFault) 
         }
         ASSERT_EQ(tries.size(), 30u);
         for (size_t i = 0; i < tries.size(); ++i) {
-            const std::string fault = i < c.away_tries ? "LostMonitor" : c.fault;
-            EXPECT_TRUE(tries[i].starts_with(
-                fmt::format("Try {}: Timeout waiting for device reset: {}", i, fault)))
+            EXPECT_TRUE(
+                tries[i].starts_with(fmt::format("Try {}: Timeout waiting for device reset: {}", i,
+                                                 i < c.away_tries ? c.away : c.back)))
                 << tries[i];
         }
         EXPECT_TRUE(logs.contains(Level::Error, kDdcTarget,

@@ -193,17 +193,28 @@ TEST_F(UsbcDevices, ResetFindsTheUnitAgainUnderItsNewPath) {
     EXPECT_EQ(bus->open_handles(), 1u);
 }
 
+/// Plugs in another unit with the unit's serial number and another Tava id.
+void plug_other_unit(std::unique_ptr<emulator::UsbcTava>& other) {
+    emulator::UsbcConfig config;
+    config.tava_id = 0x7777;
+    other = std::make_unique<emulator::UsbcTava>(config);
+    other->plug();
+}
+
 TEST_F(UsbcDevices, AUnitNotBackAsItselfGivesUpAfterThirtyTriesEachNamingItsFault) {
     // Each try's warning, and the last line, name what that try met: the
     // unit's path gone with nothing else listed, the unit listed again but
-    // its identity unreadable, or another unit answering to the serial.
+    // its identity unreadable (whatever else answers), or only another unit
+    // answering to the serial.
     const std::string gone = "UsbcError(HidError(HidError { message: \"No such device\" }))";
-    const std::string gone_text = "Tava USB-C error: HID error: No such device";
+    const std::string unreadable = "UsbcError(FailedToReadDeviceInfo)";
+    const std::string other_unit = "CommunicationError";
     struct Case {
         const char* name;
         void (*arrange)(emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>& other);
-        size_t away_tries;  // the first tries, while nothing of the vendor is listed
-        std::string fault;  // of the later tries
+        size_t away_tries;  // the first tries, while the unit is away (2.5 s)
+        std::string away;   // their fault
+        std::string back;   // the fault of the later tries
         std::string last_error;
     };
     const Case cases[] = {
@@ -211,21 +222,24 @@ TEST_F(UsbcDevices, AUnitNotBackAsItselfGivesUpAfterThirtyTriesEachNamingItsFaul
          [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>&) {
              unit.return_after_reset(std::nullopt);
          },
-         30, gone, gone_text},
+         30, gone, gone, "Tava USB-C error: HID error: No such device"},
         {"the unit comes back with every identity reply short",
          [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>&) {
              unit.short_reply(10);
          },
-         2, "UsbcError(FailedToReadDeviceInfo)", "Tava USB-C error: Error reading device info"},
+         2, gone, unreadable, "Tava USB-C error: Error reading device info"},
         {"another unit answers to the serial, the unit never comes back",
          [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>& other) {
-             emulator::UsbcConfig config;
-             config.tava_id = 0x7777;
-             other = std::make_unique<emulator::UsbcTava>(config);
-             other->plug();
+             plug_other_unit(other);
              unit.return_after_reset(std::nullopt);
          },
-         0, "CommunicationError", "Communication error"},
+         30, other_unit, other_unit, "Communication error"},
+        {"another unit answers to the serial, the unit comes back with every identity reply short",
+         [](emulator::UsbcTava& unit, std::unique_ptr<emulator::UsbcTava>& other) {
+             plug_other_unit(other);
+             unit.short_reply(10);
+         },
+         2, other_unit, unreadable, "Tava USB-C error: Error reading device info"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +264,7 @@ TEST_F(UsbcDevices, AUnitNotBackAsItselfGivesUpAfterThirtyTriesEachNamingItsFaul
         ASSERT_EQ(warns.size(), 30u);
         for (size_t i = 0; i < warns.size(); ++i) {
             EXPECT_EQ(warns[i], fmt::format("Try {}: Timeout waiting for device reset: {}", i,
-                                            i < c.away_tries ? gone : c.fault));
+                                            i < c.away_tries ? c.away : c.back));
         }
         EXPECT_TRUE(logs.contains(Level::Error, kTarget,
                                   "Retry threshold exceeded during reopening of Tava USB-C, last "
