@@ -258,12 +258,18 @@ TEST_F(ScaledClockTest, TheWallClockStaysReal) {
 // plus the loop's own work around it: returning from the wait, reading the
 // clock and entering the next one. That work is program time too: about
 // 150 ns of real time here (1.5 % of a 1 ms wait at this scale), several
-// times more under a sanitizer's instrumentation. Each wait is measured on
+// times more under a sanitizer's instrumentation: AddressSanitizer's
+// typical wait was seen at up to 1.08 ms, ThreadSanitizer's (which
+// instruments every atomic and lock of the clock) at up to 1.20 ms, with 14
+// copies of the test running at once on 8 cores. Each wait is measured on
 // its own and the typical (median) one is checked: a wait on which the
 // thread lost its processor to another program (a busy machine running
 // many tests at once) costs that real time times the scale, honestly, and
-// says nothing about the overshoot.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// says nothing about the overshoot. The overshoot itself costs several
+// times the wait (a median above 6 ms).
+#if defined(__SANITIZE_THREAD__)
+constexpr double kLoopsOwnWork = 0.5;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr double kLoopsOwnWork = 0.25;
 #else
 constexpr double kLoopsOwnWork = 0.05;
@@ -271,8 +277,11 @@ constexpr double kLoopsOwnWork = 0.05;
 
 struct ShortWaitsCase {
     const char* name;
-    /// Waits 1 ms on the clock once.
-    std::function<void(common::Clock&)> wait_1ms;
+    /// Sets up what the kind of wait needs, once, and gives the wait of
+    /// 1 ms on the clock: only the wait is measured, not the making and
+    /// unmaking of its mutex and condition (which a sanitizer makes many
+    /// times dearer than the wait's own work).
+    std::function<std::function<void()>(common::Clock&)> prepare;
     friend void PrintTo(const ShortWaitsCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -281,12 +290,13 @@ class ScaledClockShortWaits : public ::testing::TestWithParam<ShortWaitsCase> {}
 TEST_P(ScaledClockShortWaits, CostWhatTheyAskedNotTheirOvershoot) {
     auto clock = std::make_shared<common::ScaledClock>(100.0);
     auto previous = common::set_clock(clock);
+    const std::function<void()> wait_1ms = GetParam().prepare(*clock);
     constexpr size_t kWaits = 10'000;
     std::vector<common::Clock::duration> each;
     each.reserve(kWaits);
     for (size_t i = 0; i < kWaits; ++i) {
         const auto before = clock->now();
-        GetParam().wait_1ms(*clock);
+        wait_1ms();
         each.push_back(clock->now() - before);
     }
     common::set_clock(previous);
@@ -298,16 +308,19 @@ TEST_P(ScaledClockShortWaits, CostWhatTheyAskedNotTheirOvershoot) {
         << std::chrono::duration<double, std::milli>(each.back()).count() << " ms)";
 }
 
-void sleep_of_1ms(common::Clock& c) {
-    c.sleep_for(1ms);
+std::function<void()> sleep_of_1ms(common::Clock& c) {
+    return [&c] { c.sleep_for(1ms); };
 }
 
-void timed_wait_of_1ms_nobody_ends(common::Clock& c) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::unique_lock lock(m);
-    const std::function<bool()> never = [] { return false; };
-    (void)c.wait_for(cv, lock, 1ms, never);
+std::function<void()> timed_wait_of_1ms_nobody_ends(common::Clock& c) {
+    struct Waiting {
+        std::mutex m;
+        std::condition_variable cv;
+        std::unique_lock<std::mutex> lock{m};
+        std::function<bool()> never = [] { return false; };
+    };
+    auto waiting = std::make_shared<Waiting>();
+    return [&c, waiting] { (void)c.wait_for(waiting->cv, waiting->lock, 1ms, waiting->never); };
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, ScaledClockShortWaits,
