@@ -4,19 +4,23 @@
 // ways a unit, a file or a folder can stop it. Both runners must tell the
 // same story, so every case is one table for both.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e_rig.hpp"
 #include "emulator/timeline.hpp"
 #include "emulator/usbc.hpp"
 #include "tava/device/ddc/test.hpp"
+#include "tava/device/types.hpp"
 #include "tava/device/usbc/test.hpp"
 #include "test_support/expected.hpp"
 
@@ -76,9 +80,21 @@ public:
     virtual ~UnitRig() = default;
     /// Opens the unit and runs the plan of `mode` on it.
     virtual void run(TestMode mode, const TestProgressCallback& callback) = 0;
-    /// A maker's file of the unit's kind; `bad`: one the unit cannot boot.
-    virtual void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
-                              bool bad) = 0;
+    /// Puts a maker's file of the unit's kind holding `version` into `dir`,
+    /// named by that version or, where `named` gives one, by that version
+    /// text ("1_5_0_8"); `bad`: one the unit cannot boot.
+    void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version, bool bad,
+                      std::string_view named = {}) {
+        const std::vector<uint8_t> bytes = firmware_bytes(version, bad);
+        ASSERT_FALSE(bytes.empty());
+        const std::string name =
+            named.empty() ? tava_fwmaker::file_name(kind(), version)
+                          : fmt::format("tava-{}-{}.fw", tava_fwmaker::kind_text(kind()), named);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
     /// The unit refuses a write in the middle of the firmware.
     virtual void refuse_firmware_write() = 0;
     virtual void never_return_after_reset() = 0;
@@ -109,12 +125,27 @@ public:
     virtual std::string_view target() const = 0;
 
     ProgressLog progress;
+
+private:
+    virtual tava_fwmaker::Kind kind() const = 0;
+    /// The bytes of a maker's file holding `version`.
+    virtual std::vector<uint8_t> firmware_bytes(tava_fwmaker::Version version, bool bad) const = 0;
 };
+
+/// The version text of `v` as the unit's identity gives it.
+std::string version_text(const emulator::Version& v) {
+    return tava::device::FirmwareVersion{v.major, v.minor, v.revision, v.build, v.git_sha1}
+        .to_string();
+}
 
 class DdcRig : public UnitRig {
 public:
-    explicit DdcRig(std::shared_ptr<platform::sim::Machine> machine)
-        : machine_(std::move(machine)), unit_(hdmi_unit()) {
+    /// `second_image`: what the unit's image 2 holds, where not the older
+    /// firmware it holds by default.
+    DdcRig(std::shared_ptr<platform::sim::Machine> machine,
+           std::optional<emulator::Version> second_image)
+        : machine_(std::move(machine)), unit_(unit_holding(second_image)) {
+        second_image_ = unit_.fw_version(1);
         unit_.plug(machine_);
     }
     void run(TestMode mode, const TestProgressCallback& callback) override {
@@ -122,26 +153,6 @@ public:
                                  DeviceCandidate::Monitor{progress.callback(), kSerial, kSerial}),
                              "open the DDC unit");
         tava::device::ddc::test::run_tests(std::move(device), mode, callback);
-    }
-    void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
-                      bool bad) override {
-        if (!bad) {
-            ASSERT_TRUE(tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Hdmi, version));
-            return;
-        }
-        // A container under another key: every page reaches the unit, and
-        // decrypted with the unit's key the image does not check out.
-        tava::firmware::AesKey other = tava_fwmaker::kTestKey;
-        other[0] ^= 0x5A;
-        tava_fwmaker::ImageSetOptions options;
-        options.version = version;
-        auto bytes = tava_fwmaker::make_container(options, other);
-        ASSERT_TRUE(bytes);
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / tava_fwmaker::file_name(tava_fwmaker::Kind::Hdmi, version),
-                      std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()),
-                   static_cast<std::streamsize>(bytes->size()));
     }
     void refuse_firmware_write() override { unit_.refuse_write(0xE5, 100); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
@@ -174,21 +185,48 @@ public:
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 1a2b3c4d"; }
-    std::string second_image_version_text() const override { return "1.4.0 (90) badcafe"; }
+    std::string second_image_version_text() const override { return version_text(second_image_); }
     std::string identity_off_image() const override {
         return "Success: Firmware " + first_version_text();
     }
     std::string_view target() const override { return "tava::device::ddc::test"; }
 
 private:
+    static emulator::TavaConfig unit_holding(std::optional<emulator::Version> second_image) {
+        auto config = hdmi_unit();
+        if (second_image) {
+            config.fw_version[1] = *second_image;
+        }
+        return config;
+    }
+    tava_fwmaker::Kind kind() const override { return tava_fwmaker::Kind::Hdmi; }
+    std::vector<uint8_t> firmware_bytes(tava_fwmaker::Version version, bool bad) const override {
+        // A bad file is a container under another key: every page reaches
+        // the unit, and decrypted with the unit's key the image does not
+        // check out.
+        tava::firmware::AesKey key = tava_fwmaker::kTestKey;
+        if (bad) {
+            key[0] ^= 0x5A;
+        }
+        tava_fwmaker::ImageSetOptions options;
+        options.version = version;
+        return tava_fwmaker::make_container(options, key).value_or(std::vector<uint8_t>{});
+    }
+
     std::shared_ptr<platform::sim::Machine> machine_;
     emulator::Tava unit_;
+    emulator::Version second_image_;
     std::shared_ptr<emulator::Tava> twin_;
 };
 
 class UsbcRig : public UnitRig {
 public:
-    UsbcRig() { unit_.plug(); }
+    /// `second_image`: as for the DDC unit.
+    explicit UsbcRig(std::optional<emulator::Version> second_image)
+        : unit_(unit_holding(second_image)) {
+        second_image_ = unit_.fw_version(1);
+        unit_.plug();
+    }
     void run(TestMode mode, const TestProgressCallback& callback) override {
         auto list = tava::device::usbc::enumerate_usbc_devices();
         ASSERT_EQ(list.size(), twin_ ? 2u : 1u);
@@ -202,21 +240,6 @@ public:
         auto device = unwrap(tava::device::usbc::UsbcDevice::open(std::move(candidate)),
                              "open the USB-C unit");
         tava::device::usbc::test::run_tests(std::move(device), mode, callback);
-    }
-    void put_firmware(const std::filesystem::path& dir, tava_fwmaker::Version version,
-                      bool bad) override {
-        if (!bad) {
-            ASSERT_TRUE(tava_fwmaker::write_firmware_file(dir, tava_fwmaker::Kind::Usbc, version));
-            return;
-        }
-        // One byte of image 2's area changed after its meta row was made.
-        auto image = tava_fwmaker::make_usbc_image({version});
-        image[600 * tava_fwmaker::kUsbcRowSize] ^= 0x01;
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / tava_fwmaker::file_name(tava_fwmaker::Kind::Usbc, version),
-                      std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
     }
     void refuse_firmware_write() override { unit_.fail_report(200); }
     void never_return_after_reset() override { unit_.return_after_reset(std::nullopt); }
@@ -245,12 +268,29 @@ public:
     }
     size_t resets() const override { return unit_.resets(); }
     std::string first_version_text() const override { return "1.4.1 (100) 0"; }
-    std::string second_image_version_text() const override { return "1.4.0 (90) 0"; }
+    std::string second_image_version_text() const override { return version_text(second_image_); }
     std::string identity_off_image() const override { return "Failure(DeviceError): "; }
     std::string_view target() const override { return "tava::device::usbc::test"; }
 
 private:
+    static emulator::UsbcConfig unit_holding(std::optional<emulator::Version> second_image) {
+        emulator::UsbcConfig config;
+        if (second_image) {
+            config.fw_version[1] = *second_image;
+        }
+        return config;
+    }
+    tava_fwmaker::Kind kind() const override { return tava_fwmaker::Kind::Usbc; }
+    std::vector<uint8_t> firmware_bytes(tava_fwmaker::Version version, bool bad) const override {
+        auto image = tava_fwmaker::make_usbc_image({version});
+        if (bad) {  // one byte of image 2's area changed after its meta row was made
+            image[600 * tava_fwmaker::kUsbcRowSize] ^= 0x01;
+        }
+        return image;
+    }
+
     emulator::UsbcTava unit_;
+    emulator::Version second_image_;
     std::shared_ptr<emulator::UsbcTava> twin_;
 };
 
@@ -260,19 +300,20 @@ class UpdatePlan : public Flow, public ::testing::WithParamInterface<Transport> 
 protected:
     void SetUp() override {
         if (GetParam() == Transport::Ddc) {
-            rig = std::make_unique<DdcRig>(machine.get());
+            rig = std::make_unique<DdcRig>(machine.get(), second_image);
         } else {
-            rig = std::make_unique<UsbcRig>();
+            rig = std::make_unique<UsbcRig>(second_image);
         }
     }
     std::filesystem::path firmware_dir() const {
         return machine->folders().executable_path().parent_path() / "resources" / "firmware";
     }
-    /// A table's next row starts with a fresh unit, no firmware file and
-    /// nothing recorded.
-    void start_afresh() {
+    /// A table's next row starts with a fresh unit (whose image 2 holds
+    /// `image2`, where given), no firmware file and nothing recorded.
+    void start_afresh(std::optional<emulator::Version> image2 = std::nullopt) {
         std::filesystem::remove_all(firmware_dir());
         rig.reset();
+        second_image = image2;
         SetUp();
         records.clear();
         logs.clear();
@@ -306,6 +347,7 @@ protected:
         return {};
     }
 
+    std::optional<emulator::Version> second_image;
     std::unique_ptr<UnitRig> rig;
     std::vector<TestProgress> records;
     common::Clock::duration run_time{};
@@ -319,32 +361,75 @@ INSTANTIATE_TEST_SUITE_P(BothTransports, UpdatePlan,
 constexpr std::string_view kSkippedLine = "Skipped: Skipped due to previous failure";
 
 TEST_P(UpdatePlan, TheUnitRunsTheNewFirmwareAfterTheUpdate) {
-    rig->put_firmware(firmware_dir(), {1, 5, 0, 7}, false);
-    rig->put_firmware(firmware_dir(), {1, 2, 0, 0}, false);
+    // The unit runs the image written, and says so as far as its identity
+    // carries a version: a USB-C unit's holds major and minor in four bits,
+    // the build in sixteen. An HDMI or mDP file holds its own version,
+    // whatever its name gives; a USB-C flash image holds none that the
+    // program reads, so there the name is what the unit must run.
+    struct Case {
+        const char* name;
+        tava_fwmaker::Version held;  // the version the file's image holds
+        const char* named;           // the name's version text; none: `held`
+        const char* ddc_running;     // the second Identity's version; none: no such row
+        const char* usbc_running;
+    };
+    const Case cases[] = {
+        {"a file named by the version it holds",
+         {1, 5, 0, 7},
+         nullptr,
+         "1.5.0 (7) 0",
+         "1.5.0 (7) 0"},
+        {"a file whose name gives no build", {1, 5, 0, 7}, "1_5_0", "1.5.0 (7) 0", "1.5.0 (7) 0"},
+        {"a file whose name gives another build than its image holds",
+         {1, 5, 0, 7},
+         "1_5_0_8",
+         "1.5.0 (7) 0",
+         nullptr},
+        {"a build beyond sixteen bits",
+         {1, 5, 0, 70000},
+         nullptr,
+         "1.5.0 (70000) 0",
+         "1.5.0 (4464) 0"},
+        {"a minor beyond four bits", {1, 18, 0, 7}, nullptr, "1.18.0 (7) 0", "1.2.0 (7) 0"},
+    };
+    for (const auto& c : cases) {
+        const char* running = GetParam() == Transport::Ddc ? c.ddc_running : c.usbc_running;
+        if (running == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        rig->put_firmware(firmware_dir(), c.held, false, c.named ? c.named : "");
+        rig->put_firmware(firmware_dir(), {1, 2, 0, 0}, false);
 
-    EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
-                          "Success: Firmware 1.5.0 (7) 0"));
-    EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
-    EXPECT_EQ(rig->running_version(), (emulator::Version{1, 5, 0, 7, 0}));
-    EXPECT_EQ(rig->resets(), 1u);
-    EXPECT_EQ(rig->progress.last(), 100.0F);
-    // The update's time includes the write and the unit's 2.5 s away.
-    EXPECT_GE(update_result().duration, 2500ms);
-    EXPECT_LE(update_result().duration, run_time);
-    EXPECT_EQ(fatal_line(), "");
+        EXPECT_EQ(run(), plan(rig->first_version_text(), "Success: Firmware update success",
+                              std::string("Success: Firmware ") + running));
+        EXPECT_EQ(rig->running_image(), emulator::RunningImage::Image2);
+        EXPECT_EQ(rig->running_version(), (emulator::Version{c.held.major, c.held.minor,
+                                                             c.held.revision, c.held.build, 0}));
+        EXPECT_EQ(rig->resets(), 1u);
+        EXPECT_EQ(rig->progress.last(), 100.0F);
+        // The update's time includes the write and the unit's 2.5 s away.
+        EXPECT_GE(update_result().duration, 2500ms);
+        EXPECT_LE(update_result().duration, run_time);
+        EXPECT_EQ(fatal_line(), "");
+    }
 }
 
 TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
     // Only a unit that comes back on the other application image, running
     // the version of the file written, took the update; in every other case
     // it keeps the unit for the plan's next test.
-    enum class Running { Before, SecondImage, Invalid, Bootloader };
+    enum class Running { Before, SecondImage, Written, Invalid, Bootloader };
     struct Case {
         const char* name;
         void (*arrange)(UnitRig&, const std::filesystem::path&);
-        emulator::RunningImage image;  // the unit's image afterwards
-        Running running;               // what the verdict names
-        Ms at_least = 2500ms;          // the update's time: the unit is away 2.5 s
+        emulator::RunningImage image;                  // the unit's image afterwards
+        Running running;                               // what the verdict names
+        Ms at_least = 2500ms;                          // the update's time: the unit is away 2.5 s
+        std::optional<Transport> only = std::nullopt;  // a row of one transport
+        std::optional<emulator::Version> image2_holds =
+            std::nullopt;  // where not the older firmware
     };
     const Case cases[] = {
         {"an image the unit cannot boot",
@@ -376,14 +461,37 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
         // and its Tava id) answers while the updated unit is away.
         {"another unit with its serial and its Tava id, on its other image",
          [](UnitRig& rig, const std::filesystem::path& dir) {
-             rig.add_twin(emulator::RunningImage::Image2, false, true);
+             rig.add_twin(emulator::RunningImage::Image2, /*back_after_unit=*/false,
+                          /*same_tava_id=*/true);
              rig.put_firmware(dir, {1, 5, 0, 7}, false);
          },
          emulator::RunningImage::Image2, Running::SecondImage, 1s},  // the other unit at once
+        // The file did not take, and the unit fell back on its other image,
+        // which holds an older build of the release the file's name gives.
+        // An HDMI file holds its build, whatever its name leaves out; a
+        // USB-C flash image holds none that the program reads, so there the
+        // name is all that tells.
+        {"a name without a build, back on its other image, an older build of that release",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false, "1_5_0");
+             rig.boot_after_reset(emulator::RunningImage::Image2);
+         },
+         emulator::RunningImage::Image2, Running::SecondImage, 2500ms, Transport::Ddc,
+         emulator::Version{1, 5, 0, 3, 0x0badcafe}},
+        // The unit took the file, but on USB-C the name is all the program
+        // has of the version it holds.
+        {"a name that gives another build than the USB-C image holds",
+         [](UnitRig& rig, const std::filesystem::path& dir) {
+             rig.put_firmware(dir, {1, 5, 0, 7}, false, "1_5_0_8");
+         },
+         emulator::RunningImage::Image2, Running::Written, 2500ms, Transport::Usbc},
     };
     for (const auto& c : cases) {
+        if (c.only && *c.only != GetParam()) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
-        start_afresh();
+        start_afresh(c.image2_holds);
         c.arrange(*rig, firmware_dir());
 
         const std::string before = rig->first_version_text();
@@ -396,6 +504,10 @@ TEST_P(UpdatePlan, AnUpdateTheUnitDidNotTakeFailsAndThePlanGoesOn) {
                 break;
             case Running::SecondImage:
                 running = rig->second_image_version_text();
+                second_identity = "Success: Firmware " + running;
+                break;
+            case Running::Written:
+                running = "1.5.0 (7) 0";
                 second_identity = "Success: Firmware " + running;
                 break;
             case Running::Invalid:

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ddc_device/rig.hpp"
 #include "tava/device/ddc/mod.hpp"
@@ -108,6 +112,25 @@ TEST_F(FirmwareUpdate, WritesThe479PagesOfTheAlternateImage) {
         EXPECT_TRUE(logs.contains(Level::Info, kTarget, "Starting firmware update"));
         EXPECT_EQ(elapsed() - std::chrono::duration_cast<testing::Ms>(trace.back().time), 1000ms)
             << "the update ends with a 1 s pause";
+    }
+}
+
+TEST_F(FirmwareUpdate, GivesTheVersionTheWrittenFileHoldsNotTheOneItsNameGives) {
+    // Both formats, under a name that gives another version.
+    auto holds = options();
+    holds.version = {1, 6, 2, 70000};
+    auto container = tava_fwmaker::make_container(holds);
+    ASSERT_TRUE(container);
+    const std::pair<const char*, std::vector<uint8_t>> files[] = {
+        {"an image set", tava_fwmaker::make_image_set(holds)},
+        {"a container", *container},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        auto device = open_unit(emulator::RunningImage::Image1);
+        auto written = device.firmware_update(image_set_file(bytes));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, (std::array<uint32_t, 4>{1, 6, 2, 70000}));
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,14 +271,15 @@ TEST(FirmwareFileFromEntry, AnUnreadableEntryIsLoggedAndSkipped) {
     EXPECT_EQ(logs.records().at(0).level, Level::Error);
 }
 
-TEST(RunsFileVersion, TheBuildCountsOnlyWhereTheNameGivesOne) {
-    // What a unit runs after its update against the file written, with the
-    // version selection read from the file's name; the git hash is never in
-    // a name.
+TEST(ExpectedVersion, OfAFileNameTheBuildCountsOnlyWhereTheNameGivesOne) {
+    // What a unit runs after its update against a file known only by its
+    // name, as a USB-C flash image is: the version the selection read from
+    // that name, cut to what the unit's identity holds. The git hash is
+    // never in a name.
     struct Case {
         const char* name;
         UnitType unit_type;
-        FirmwareVersion named;
+        FirmwareVersion named;  // as the selection read it
         FirmwareVersion running;
         bool runs;
     };
@@ -294,14 +297,84 @@ TEST(RunsFileVersion, TheBuildCountsOnlyWhereTheNameGivesOne) {
         {"tava-mdp-1_5_0_7_extra.fw", UnitType::MiniDisplayPort, version(1, 5, 0, 7), v1507, true},
         {"tava-mdp-1_5_0_6_extra.fw", UnitType::MiniDisplayPort, version(1, 5, 0, 6), v1507, false},
         {"tava-usbc-1_5_0_7.fw", UnitType::Usbc, version(1, 5, 0, 7), version(1, 4, 0, 90), false},
-        // A name whose version text cannot be told again: held to its build.
+        // A name without the unit's prefix, whose version cannot be read
+        // from it again: held to the build it was selected with.
         {"renamed.fw", UnitType::Hdmi, version(1, 5, 0, 3), v1507, false},
         {"renamed.fw", UnitType::Hdmi, version(1, 5, 0, 7), v1507, true},
+        // A USB-C unit says back major and minor in four bits, the build in
+        // sixteen.
+        {"tava-usbc-1_5_0_70000.fw", UnitType::Usbc, version(1, 5, 0, 70000),
+         version(1, 5, 0, 4464), true},
+        {"tava-usbc-1_5_0_70000.fw", UnitType::Usbc, version(1, 5, 0, 70000),
+         version(1, 5, 0, 4465), false},
+        {"tava-usbc-1_18_0_7.fw", UnitType::Usbc, version(1, 18, 0, 7), version(1, 2, 0, 7), true},
+        {"tava-usbc-17_5_0_7.fw", UnitType::Usbc, version(17, 5, 0, 7), version(1, 5, 0, 7), true},
+        {"tava-usbc-1_18_0_7.fw", UnitType::Usbc, version(1, 18, 0, 7), version(1, 3, 0, 7), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FirmwareFile file{fs::path("/fw") / c.name, c.named};
-        EXPECT_EQ(runs_file_version(c.running, file, c.unit_type), c.runs);
+        const IdentityForm form =
+            c.unit_type == UnitType::Usbc ? IdentityForm::Usbc : IdentityForm::Ddc;
+        EXPECT_EQ(ExpectedVersion::of_file_name(file, c.unit_type, form).is_run_by(c.running),
+                  c.runs);
+    }
+}
+
+TEST(ExpectedVersion, OfAnImageIsWhatTheUnitsIdentityCanSayOfIt) {
+    // The version a firmware file holds (its header's revision is 16 bits
+    // wide) against what the unit's identity says back: every field, cut to
+    // its width there, the build always; the git hash never.
+    struct Case {
+        const char* name;
+        std::array<uint32_t, 4> held;
+        IdentityForm form;
+        FirmwareVersion running;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the same version", {1, 5, 0, 7}, IdentityForm::Ddc, {1, 5, 0, 7, 0xC0FFEE}, true},
+        {"another build", {1, 5, 0, 7}, IdentityForm::Ddc, version(1, 5, 0, 3), false},
+        {"a build of 0", {1, 5, 0, 0}, IdentityForm::Ddc, version(1, 5, 0, 7), false},
+        {"another revision", {1, 5, 1, 7}, IdentityForm::Ddc, version(1, 5, 0, 7), false},
+        {"another minor", {1, 6, 0, 7}, IdentityForm::Ddc, version(1, 5, 0, 7), false},
+        {"another major", {2, 5, 0, 7}, IdentityForm::Ddc, version(1, 5, 0, 7), false},
+        {"a 32-bit build, DDC", {1, 5, 0, 70000}, IdentityForm::Ddc, version(1, 5, 0, 70000), true},
+        {"a 32-bit build cut short, DDC",
+         {1, 5, 0, 70000},
+         IdentityForm::Ddc,
+         version(1, 5, 0, 4464),
+         false},
+        {"a 32-bit build, USB-C",
+         {1, 5, 0, 70000},
+         IdentityForm::Usbc,
+         version(1, 5, 0, 4464),
+         true},
+        {"the highest build, USB-C",
+         {1, 5, 0, 0xFFFFFFFF},
+         IdentityForm::Usbc,
+         version(1, 5, 0, 0xFFFF),
+         true},
+        {"a revision past 8 bits, DDC",
+         {1, 5, 300, 7},
+         IdentityForm::Ddc,
+         version(1, 5, 44, 7),
+         true},
+        {"a minor past 4 bits, USB-C",
+         {1, 18, 0, 7},
+         IdentityForm::Usbc,
+         version(1, 2, 0, 7),
+         true},
+        {"a minor past 4 bits, DDC", {1, 18, 0, 7}, IdentityForm::Ddc, version(1, 2, 0, 7), false},
+        {"a major past 4 bits, USB-C",
+         {17, 5, 0, 7},
+         IdentityForm::Usbc,
+         version(1, 5, 0, 7),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExpectedVersion::of_image(c.held, c.form).is_run_by(c.running), c.runs);
     }
 }
 

@@ -427,7 +427,8 @@ std::expected<void, TavaDeviceError> DdcDevice::write_flash(uint16_t page,
     return vcp::set_vcp_api_multi_packet(**control, kFirmwarePageCode, std::move(packet));
 }
 
-std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::filesystem::path& path) {
+std::expected<std::array<uint32_t, 4>, TavaDeviceError> DdcDevice::firmware_update(
+    const std::filesystem::path& path) {
     LOG_TRACE("firmware_update");
     LOG_TRACE("active_image");
     uint16_t first_page = 0;
@@ -483,7 +484,7 @@ std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::files
         return std::unexpected(control.error());
     }
     if (auto r = vcp::set_vcp_single_packet(**control, kEraseCode, 1); !r) {
-        return r;
+        return std::unexpected(std::move(r.error()));
     }
 
     LOG_INFO("Starting firmware update");
@@ -492,7 +493,7 @@ std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::files
     for (size_t page = first_page, i = 0; page < end_page; ++page, ++i) {
         auto bytes = std::span<const uint8_t>(buffer).subspan(page * kPageSize, kPageSize);
         if (auto r = write_flash(static_cast<uint16_t>(page), bytes); !r) {
-            return r;
+            return std::unexpected(std::move(r.error()));
         }
         progress_(static_cast<float>(i) / static_cast<float>(kPagesWritten) * 100.0F);
     }
@@ -503,7 +504,7 @@ std::expected<void, TavaDeviceError> DdcDevice::firmware_update(const std::files
     buffer = {};
     firmware->reset();
     common::sleep_for(1s);
-    return {};
+    return version;
 }
 
 }  // namespace tava::device::ddc

@@ -26,6 +26,16 @@ struct DdcOps {
         Device& device, const SimpleScreen& screen, uint32_t serial, uint32_t product_id) {
         return device.set_simple_screen(screen, serial, product_id);
     }
+    /// Writes the file; a unit that took it runs the version the file
+    /// itself holds, whatever its name gives.
+    [[nodiscard]] static std::expected<ExpectedVersion, TavaDeviceError> write_firmware(
+        Device& device, const FirmwareFile& file) {
+        auto written = device.firmware_update(file.path);
+        if (!written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        return ExpectedVersion::of_image(*written, IdentityForm::Ddc);
+    }
     /// The unit is looked for by the serial its own monitor presents.
     static uint32_t screen_serial(const Device& device, uint32_t /*plan_serial*/) {
         return device.monitor().vendor_info().serial;

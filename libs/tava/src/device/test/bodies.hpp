@@ -14,13 +14,17 @@
 //       static constexpr uint32_t kFlushFlags;       // apply flags of the display reset
 //       static std::expected<void, TavaDeviceError> present_screen(
 //           Device&, const SimpleScreen&, uint32_t serial, uint32_t product_id);
+//       // writes a firmware file; gives the version the unit reports once
+//       // it runs it
+//       static std::expected<ExpectedVersion, TavaDeviceError> write_firmware(
+//           Device&, const FirmwareFile&);
 //       static uint32_t screen_serial(const Device&, uint32_t plan_serial);
 //       static UnitMonitor unit_monitor(const Device&);
 //   };
 //
 // and the device's own `device_info`, `firmware_version`, `factory_slot(slot)`,
-// `set_factory_slot(slot, bytes)`, `firmware_update(path)`,
-// `sw_reset() &&` and `set_display(mode) &&` (a HID unit also
+// `set_factory_slot(slot, bytes)`, `sw_reset() &&` and
+// `set_display(mode) &&` (a HID unit also
 // `hid_write(report)` and `write_edid_pages(bytes)`).
 
 #include <array>
@@ -194,10 +198,10 @@ using RunTestResult = std::expected<std::pair<typename Ops::Device, TestResult>,
 /// Selects the unit's firmware file, writes it into the alternate image and
 /// resets the unit. An error here gives the unit up. The update took only
 /// when the unit comes back on the other application image running the
-/// file's version; a unit back on the image it ran before, on an image with
-/// another version (older firmware it fell back on, or another unit that
-/// nothing tells apart from it), in its bootloader or on an invalid image
-/// is a failure that keeps it.
+/// version written, as far as its identity can say it; a unit back on the
+/// image it ran before, on an image with another version (older firmware
+/// it fell back on, or another unit that nothing tells apart from it), in
+/// its bootloader or on an invalid image is a failure that keeps it.
 template <class Ops>
 [[nodiscard]] RunTestResult<Ops> test_firmware_update(typename Ops::Device device,
                                                       TestLabel label) {
@@ -211,7 +215,8 @@ template <class Ops>
                                           "FW file not found: " + file.error().message(),
                                           since(start)));
     }
-    if (auto written = device.firmware_update(file->path); !written) {
+    auto written = Ops::write_firmware(device, *file);
+    if (!written) {
         release(std::move(device));
         return std::unexpected(
             device_test_error(std::move(written.error()), "Update failed", since(start)));
@@ -225,8 +230,7 @@ template <class Ops>
     const ActiveImage now_running = reset->device_info().active_image;
     const std::expected<FirmwareVersion, TavaDeviceError> running = reset->firmware_version();
     const bool applied = is_application_image(now_running) && now_running != before.active_image &&
-                         running.has_value() &&
-                         runs_file_version(*running, *file, before.unit_type);
+                         running.has_value() && written->is_run_by(*running);
     if (!applied) {
         outcome = std::unexpected(
             test_error(TestErrorKind::InvalidFirmware{},

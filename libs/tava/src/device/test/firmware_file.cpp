@@ -130,21 +130,37 @@ std::optional<FirmwareFile> firmware_file_from_entry(
     return FirmwareFile{path, *version};
 }
 
-bool runs_file_version(const FirmwareVersion& running, const FirmwareFile& file,
-                       UnitType unit_type) {
+ExpectedVersion ExpectedVersion::of_image(const std::array<uint32_t, 4>& version,
+                                          IdentityForm form) {
+    // Major and minor share one byte of the USB-C form, build has two.
+    const bool usbc = form == IdentityForm::Usbc;
+    const uint32_t nibble_or_byte = usbc ? 0x0F : 0xFF;
+    const uint32_t build_mask = usbc ? 0xFFFF : 0xFFFFFFFF;
+    return ExpectedVersion{static_cast<uint8_t>(version[0] & nibble_or_byte),
+                           static_cast<uint8_t>(version[1] & nibble_or_byte),
+                           static_cast<uint8_t>(version[2] & 0xFF), version[3] & build_mask};
+}
+
+ExpectedVersion ExpectedVersion::of_file_name(const FirmwareFile& file, UnitType unit_type,
+                                              IdentityForm form) {
     const FirmwareVersion& named = file.version;
-    if (std::tie(running.major, running.minor, running.revision) !=
-        std::tie(named.major, named.minor, named.revision)) {
-        return false;
-    }
-    // A name whose version text cannot be told again is held to its build.
+    ExpectedVersion expected =
+        of_image({named.major, named.minor, named.revision, named.build}, form);
+    // Where the name reads again, its build counts only if it gives one; a
+    // file renamed without the prefix keeps the build it was found with.
     const auto prefix = prefix_of(unit_type);
     const std::string file_name = common::utf8_lossy(common::path_to_utf8(file.path.filename()));
     const auto text = prefix ? version_text(file_name, *prefix) : std::nullopt;
     if (text && !FirmwareVersion::file_name_gives_build(*text)) {
-        return true;
+        expected.build.reset();
     }
-    return running.build == named.build;
+    return expected;
+}
+
+bool ExpectedVersion::is_run_by(const FirmwareVersion& running) const {
+    return std::tie(running.major, running.minor, running.revision) ==
+               std::tie(major, minor, revision) &&
+           (!build || running.build == *build);
 }
 
 [[nodiscard]] std::expected<std::vector<FirmwareFile>, common::IoError> search_firmware_dir(

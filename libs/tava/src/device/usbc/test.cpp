@@ -26,6 +26,16 @@ struct UsbcOps {
         Device& device, const SimpleScreen& screen, uint32_t serial, uint32_t product_id) {
         return device.write_edid(screen, serial, static_cast<uint16_t>(product_id));
     }
+    /// Writes the file; a raw flash image holds no version that the program
+    /// reads, so a unit that took it runs the version the file's name gives.
+    [[nodiscard]] static std::expected<ExpectedVersion, TavaDeviceError> write_firmware(
+        Device& device, const FirmwareFile& file) {
+        if (auto written = device.firmware_update(file.path); !written) {
+            return std::unexpected(std::move(written.error()));
+        }
+        return ExpectedVersion::of_file_name(file, device.device_info().unit_type,
+                                             IdentityForm::Usbc);
+    }
     static uint32_t screen_serial(const Device& /*device*/, uint32_t plan_serial) {
         return plan_serial;
     }

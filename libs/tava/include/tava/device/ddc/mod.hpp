@@ -7,6 +7,7 @@
 //
 // Also here: the filter that tells a Tava monitor from any other display.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -108,8 +109,9 @@ public:
     /// Writes the firmware file at `path` into the image that is not
     /// running, page by page, reporting progress through the device's
     /// callback. The unit keeps running its image until it is reset. The
-    /// file is loaded and checked before anything is erased.
-    [[nodiscard]] std::expected<void, TavaDeviceError> firmware_update(
+    /// file is loaded and checked before anything is erased. Gives the
+    /// version the written file holds (major, minor, revision, build).
+    [[nodiscard]] std::expected<std::array<uint32_t, 4>, TavaDeviceError> firmware_update(
         const std::filesystem::path& path);
 
     /// The identity read at open.

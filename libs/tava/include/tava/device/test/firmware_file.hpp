@@ -4,6 +4,8 @@
 // executable or in the maker's "firmware" folder of the local application
 // data, named "tava-<kind>-<major>_<minor>_<revision>_<build>.fw".
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -38,11 +40,39 @@ struct FirmwareFile {
 /// "No firmware found" (both of kind NotFound).
 [[nodiscard]] std::expected<FirmwareFile, common::IoError> select_firmware_file(UnitType unit_type);
 
-/// Whether a unit runs the version that the name of `file`, found for a unit
-/// of `unit_type`, gives: its major, minor and revision, and its build where
-/// the name gives one. The git hash, which no name gives, is not compared.
-bool runs_file_version(const FirmwareVersion& running, const FirmwareFile& file,
-                       UnitType unit_type);
+/// The form of the identity a unit reports its running version in, and so
+/// how much of a version it can say back: a DDC unit's holds major, minor
+/// and revision in 8 bits each and the build in 32; a USB-C unit's holds
+/// major and minor in 4 bits each, revision in 8 and the build in 16.
+enum class IdentityForm : uint8_t { Ddc, Usbc };
+
+/// The version a unit reports once it runs the firmware written into it:
+/// each field cut to what its identity form holds, and the build only where
+/// it is known. The git hash, which neither a file's name nor its header
+/// gives, is never part of it.
+struct ExpectedVersion {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint8_t revision = 0;
+    std::optional<uint32_t> build;
+
+    /// What a unit reports in `form` once it runs the image of a firmware
+    /// file that holds `version` (major, minor, revision, build).
+    [[nodiscard]] static ExpectedVersion of_image(const std::array<uint32_t, 4>& version,
+                                                  IdentityForm form);
+    /// What a unit reports in `form` once it runs `file`, known only by its
+    /// name (found for a unit of `unit_type`): its major, minor and
+    /// revision, and its build where the name gives one. A file whose name
+    /// does not carry the unit type's prefix is held to the build of
+    /// `file.version`.
+    [[nodiscard]] static ExpectedVersion of_file_name(const FirmwareFile& file, UnitType unit_type,
+                                                      IdentityForm form);
+
+    /// Whether a unit that reports `running` runs this version.
+    [[nodiscard]] bool is_run_by(const FirmwareVersion& running) const;
+
+    bool operator==(const ExpectedVersion&) const = default;
+};
 
 /// Every candidate of both folders, newest first; among equal versions the
 /// executable's folder comes first, and within a folder the file-name order
