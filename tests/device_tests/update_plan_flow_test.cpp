@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "tava/device/types.hpp"
 #include "tava/device/usbc/test.hpp"
 #include "test_support/expected.hpp"
+#include "test_support/scratch_dir.hpp"
 
 namespace e2e {
 namespace {
@@ -90,10 +90,7 @@ public:
         const std::string name =
             named.empty() ? tava_fwmaker::file_name(kind(), version)
                           : fmt::format("tava-{}-{}.fw", tava_fwmaker::kind_text(kind()), named);
-        std::filesystem::create_directories(dir);
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test_support::write_bytes(dir / name, bytes);
     }
     /// The unit refuses a write in the middle of the firmware.
     virtual void refuse_firmware_write() = 0;

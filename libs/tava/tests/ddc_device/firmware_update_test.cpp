@@ -116,7 +116,8 @@ TEST_F(FirmwareUpdate, WritesThe479PagesOfTheAlternateImage) {
 }
 
 TEST_F(FirmwareUpdate, GivesTheVersionTheWrittenFileHoldsNotTheOneItsNameGives) {
-    // Both formats, under a name that gives another version.
+    // Both formats, under a name that gives another version
+    // ("tava-hdmi-1_5_0_7.fw").
     auto holds = options();
     holds.version = {1, 6, 2, 70000};
     auto container = tava_fwmaker::make_container(holds);
