@@ -314,10 +314,7 @@ TEST(ExpectedVersion, OfAFileNameTheBuildCountsOnlyWhereTheNameGivesOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FirmwareFile file{fs::path("/fw") / c.name, c.named};
-        const IdentityForm form =
-            c.unit_type == UnitType::Usbc ? IdentityForm::Usbc : IdentityForm::Ddc;
-        EXPECT_EQ(ExpectedVersion::of_file_name(file, c.unit_type, form).is_run_by(c.running),
-                  c.runs);
+        EXPECT_EQ(ExpectedVersion::of_file_name(file, c.unit_type).is_run_by(c.running), c.runs);
     }
 }
 

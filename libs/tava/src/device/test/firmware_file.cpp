@@ -141,9 +141,9 @@ ExpectedVersion ExpectedVersion::of_image(const std::array<uint32_t, 4>& version
                            static_cast<uint8_t>(version[2] & 0xFF), version[3] & build_mask};
 }
 
-ExpectedVersion ExpectedVersion::of_file_name(const FirmwareFile& file, UnitType unit_type,
-                                              IdentityForm form) {
+ExpectedVersion ExpectedVersion::of_file_name(const FirmwareFile& file, UnitType unit_type) {
     const FirmwareVersion& named = file.version;
+    const IdentityForm form = unit_type == UnitType::Usbc ? IdentityForm::Usbc : IdentityForm::Ddc;
     ExpectedVersion expected =
         of_image({named.major, named.minor, named.revision, named.build}, form);
     // Where the name reads again, its build counts only if it gives one; a

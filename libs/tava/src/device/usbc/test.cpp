@@ -33,8 +33,7 @@ struct UsbcOps {
         if (auto written = device.firmware_update(file.path); !written) {
             return std::unexpected(std::move(written.error()));
         }
-        return ExpectedVersion::of_file_name(file, device.device_info().unit_type,
-                                             IdentityForm::Usbc);
+        return ExpectedVersion::of_file_name(file, device.device_info().unit_type);
     }
     static uint32_t screen_serial(const Device& /*device*/, uint32_t plan_serial) {
         return plan_serial;

@@ -60,13 +60,12 @@ struct ExpectedVersion {
     /// file that holds `version` (major, minor, revision, build).
     [[nodiscard]] static ExpectedVersion of_image(const std::array<uint32_t, 4>& version,
                                                   IdentityForm form);
-    /// What a unit reports in `form` once it runs `file`, known only by its
-    /// name (found for a unit of `unit_type`): its major, minor and
-    /// revision, and its build where the name gives one. A file whose name
-    /// does not carry the unit type's prefix is held to the build of
+    /// What a unit of `unit_type` reports, in the identity form of its
+    /// kind, once it runs `file`, known only by its name: its major, minor
+    /// and revision, and its build where the name gives one. A file whose
+    /// name does not carry the unit type's prefix is held to the build of
     /// `file.version`.
-    [[nodiscard]] static ExpectedVersion of_file_name(const FirmwareFile& file, UnitType unit_type,
-                                                      IdentityForm form);
+    [[nodiscard]] static ExpectedVersion of_file_name(const FirmwareFile& file, UnitType unit_type);
 
     /// Whether a unit that reports `running` runs this version.
     [[nodiscard]] bool is_run_by(const FirmwareVersion& running) const;
